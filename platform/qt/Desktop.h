@@ -1,0 +1,37 @@
+// Desktop: the windows of other programs and the input locks of the screen-saver state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+
+class QWidget;
+
+namespace hg {
+
+using WindowHandle = std::uint32_t;
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // A mapped top-level window whose title is exactly `title`.
+    virtual std::optional<WindowHandle> findWindow(const QString& title) = 0;
+    // Asks the window to close (the way a window manager's close box would).
+    virtual bool askToClose(WindowHandle window) = 0;
+
+    // While set, no other program receives keys; this program's own windows still do.
+    virtual void setScreenSaverRunning(bool running) = 0;
+    // The window that has the user's attention: the input locks are held on it.
+    virtual void setAttentionWindow(QWidget* window) = 0;
+    // Keeps the pointer inside the window until released.
+    virtual void confinePointer(QWidget& window) = 0;
+    virtual void releasePointer() = 0;
+    virtual void setTopmost(QWidget& window, bool on) = 0;
+    // Re-takes the locks that should be held and raises topmost windows; called on each poll tick.
+    virtual void refresh() = 0;
+    virtual void beep() = 0;
+};
+
+}  // namespace hg
