@@ -1,0 +1,10 @@
+// The main of GoogleTest programs that need a QApplication (widgets, sockets, timers).
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
