@@ -1,0 +1,97 @@
+// ConsoleRig: a console on the fake platform — a temporary application directory with the sample
+// installation's data files below, a clock fixed at 2 March 2000, 09:05:03, scripted message-box
+// answers, recorded program starts, files that fail on demand (`failing`, passing everything
+// through until told otherwise) and an ending that records that the console ended.
+#pragma once
+
+#include <QApplication>
+
+#include <string>
+#include <string_view>
+
+#include "accountstore/Text.h"
+#include "console/ConsoleState.h"
+#include "console/Ending.h"
+#include "platform/fake/core/FailingFiles.h"
+#include "platform/fake/qt/FakePlatform.h"
+
+namespace hg::testing {
+
+class FakeEnding : public console::Ending {
+public:
+    void end() override { ++count; }
+    int count = 0;
+};
+
+// The sample installation. Every password is abc (digest 5880) but Admin's, which is secret
+// (digest 12920).
+//   Admin  administrator
+//   Bob    may change his password; in Staff and Lab
+//   Bobby  must change his password; in Lab
+//   carol  may change her password; in Staff
+//   dave   may not log in; in no group
+inline constexpr std::string_view kUserNames = "Admin\r\nBob\r\nBobby\r\ncarol\r\ndave\r\n";
+inline constexpr std::string_view kPasswords =
+    "ADMIN\xB5"
+    "12920\r\nBOB\xB5"
+    "5880\r\nBOBBY\xB5"
+    "5880\r\nCAROL\xB5"
+    "5880\r\nDAVE\xB5"
+    "5880\r\n";
+inline constexpr std::string_view kGroups =
+    "\xC6GROUP\xC6Staff\r\nUSER\xC6"
+    "Bob\r\nUSER\xC6"
+    "carol\r\n~END~\r\n"
+    "\xC6GROUP\xC6Lab\r\nOPTION3\xC6HIDEALLDRIVES\r\nUSER\xC6"
+    "Bob\r\nUSER\xC6"
+    "Bobby\r\nPROGRAM\xC6NOTEPAD.EXE\r\n~END~\r\n";
+
+// The admin.txt line of 2 March 2000, 09:05:03.
+inline std::string logged(std::string_view message) {
+    return "03-02-2000   09:05:03" + std::string(message) + "\r\n";
+}
+
+class ConsoleRig {
+public:
+    explicit ConsoleRig(std::string commandLine = {}) {
+        fake.clock().set({2000, 3, 2}, {9, 5, 3});
+        fake.processes().setCommandLine(std::move(commandLine));
+        fake.writeFile("\\data\\usernams.ini", kUserNames);
+        fake.writeFile("\\data\\pfile.ini", kPasswords);
+        fake.writeFile("\\data\\aprefs.ini", "Admin\r\n");
+        fake.writeFile("\\data\\cpass.ini", "Bob\r\ncarol\r\n");
+        fake.writeFile("\\data\\mcpass.ini", "Bobby\r\n");
+        fake.writeFile("\\data\\disable.ini", "dave\r\n");
+        fake.writeFile("\\data\\groups.ini", kGroups);
+        fake.writeFile("\\data\\welcome.ini", "Welcome.\r\n");
+        fake.writeFile("\\data\\delete.ini", " 1 \r\n");
+        fake.writeFile("\\data\\prog.ini", " 0 \r\n");
+        fake.writeFile("\\data\\boot.ini", " 1 \r\n");
+        fake.writeFile("\\logs\\admin.txt", "");
+        fake.writeFile("\\logs\\locker.txt", "");
+        fake.writeFile("\\logs\\errorlog.txt", "");
+    }
+    ConsoleRig(const ConsoleRig&) = delete;
+    ConsoleRig& operator=(const ConsoleRig&) = delete;
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+
+    // A file's bytes, "<missing>" when it does not exist.
+    std::string file(std::string_view relative) const {
+        return fake.readFile(relative).value_or("<missing>");
+    }
+    std::string adminLog() const { return file("\\logs\\admin.txt"); }
+    const std::string& appDir() const { return fake.applicationDirectory(); }
+    bool ended() const { return ending.count > 0; }
+
+    fake::FakePlatform fake{text::upperCase};
+    fake::FailingFiles failing{fake.files()};
+    Platform platform{failing,        fake.registry(),  fake.clock(),           fake.desktop(),
+                      fake.dialogs(), fake.processes(), fake.platform().sockets};
+    FakeEnding ending;
+    console::ConsoleState state;
+};
+
+}  // namespace hg::testing
