@@ -14,10 +14,13 @@
 
 namespace hg::sentry {
 
-bg::bg(Locker& locker) : Form(nullptr, Qt::Tool | Qt::FramelessWindowHint), locker_(locker) {
-    setObjectName("bg");
-    setWindowTitle("Hallgard Pro");
-    setTwipsSize(8280, 3705);
+bg::bg(Locker& locker)
+    : Form({.objectName = "bg",
+            .caption = "Hallgard Pro",
+            .widthTwips = 8280,
+            .heightTwips = 3705,
+            .border = FormBorder::None}),
+      locker_(locker) {
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);

@@ -8,38 +8,36 @@
 
 #include "accountstore/AccountStore.h"
 #include "platform/qt/Desktop.h"
-#include "sentry/FormFont.h"
+#include "platform/qt/UiText.h"
 #include "sentry/Locker.h"
 #include "sentry/PasswordChange.h"
-#include "sentry/UiText.h"
 #include "sentry/lockScreen.h"
 
 namespace hg::sentry {
 
 frmCPass::frmCPass(Locker& locker)
-    : Form(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), locker_(locker) {
-    setObjectName("frmCPass");
-    useFormFont(*this);
-    setWindowTitle("Change Password");
-    setTwipsSize(3975, 2595);
-    setFixedSize(size());
-    Label1 =
-        makeLabel(*this, "To change your password, fill in the boxes below.", 120, 120, 3855, 255);
-    Label2 = makeLabel(*this, "Old Password:", 120, 480, 1215, 255);
-    oldPassword = makeTextBox(*this, 18, true, 1440, 480, 2415, 285);
-    Label3 = makeLabel(*this, "New Password:", 120, 840, 1215, 255);
-    newPassword = makeTextBox(*this, 18, true, 1440, 840, 2415, 285);
-    Label4 = makeLabel(*this, "Verify:", 120, 1200, 1215, 255);
-    vPassword = makeTextBox(*this, 18, true, 1440, 1200, 2415, 285);
-    Command2 = makeButton(*this, "&Cancel", 1440, 1680, 1095, 375);
-    Command1 = makeButton(*this, "&OK", 2760, 1680, 1095, 375);
-    Label5 = makeMessageArea(*this, "Important messages appear here.", 120, 2160, 3735, 375);
+    : Form({.objectName = "frmCPass",
+            .caption = "Change Password",
+            .widthTwips = 3975,
+            .heightTwips = 2595,
+            .border = FormBorder::ToolWindow,
+            .closeBox = false}),
+      locker_(locker) {
+    Label1 = makeLabel(*this, "Label1", "To change your password, fill in the boxes below.", 120,
+                       120, 3855, 255);
+    Label2 = makeLabel(*this, "Label2", "Old Password:", 120, 480, 1215, 255);
+    oldPassword = makeTextBox(*this, "oldPassword", 18, true, 1440, 480, 2415, 285);
+    Label3 = makeLabel(*this, "Label3", "New Password:", 120, 840, 1215, 255);
+    newPassword = makeTextBox(*this, "newPassword", 18, true, 1440, 840, 2415, 285);
+    Label4 = makeLabel(*this, "Label4", "Verify:", 120, 1200, 1215, 255);
+    vPassword = makeTextBox(*this, "vPassword", 18, true, 1440, 1200, 2415, 285);
+    Command2 = makeButton(*this, "Command2", "&Cancel", 1440, 1680, 1095, 375);
+    Command1 = makeButton(*this, "Command1", "&OK", 2760, 1680, 1095, 375);
+    Label5 =
+        makeMessageArea(*this, "Label5", "Important messages appear here.", 120, 2160, 3735, 375);
     setDefaultButton(Command1);
     setCancelButton(Command2);
 
-    oldPassword->setObjectName("oldPassword");
-    newPassword->setObjectName("newPassword");
-    vPassword->setObjectName("vPassword");
     for (QLineEdit* box : {oldPassword, newPassword, vPassword}) {
         guardCodePage(*box, [this] { Label5->setText(kUnrepresentableMessage); });
     }

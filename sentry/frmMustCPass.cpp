@@ -7,35 +7,34 @@
 #include <cstdio>
 
 #include "platform/qt/Desktop.h"
-#include "sentry/FormFont.h"
+#include "platform/qt/UiText.h"
 #include "sentry/Locker.h"
 #include "sentry/PasswordChange.h"
-#include "sentry/UiText.h"
 #include "sentry/lockScreen.h"
 
 namespace hg::sentry {
 
 frmMustCPass::frmMustCPass(Locker& locker)
-    : Form(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), locker_(locker) {
-    setObjectName("frmMustCPass");
-    useFormFont(*this);
-    setWindowTitle("Change Password");
-    setTwipsSize(4050, 2265);
-    setFixedSize(size());
-    Label1 = makeLabel(*this, "You must change your password before you can log in.", 120, 120,
-                       4095, 255);
-    Label3 = makeLabel(*this, "New Password:", 120, 480, 1215, 255);
-    newPassword = makeTextBox(*this, 18, true, 1440, 480, 2415, 285);
-    Label4 = makeLabel(*this, "Verify:", 120, 840, 1215, 255);
-    vPassword = makeTextBox(*this, 18, true, 1440, 840, 2415, 285);
-    Command2 = makeButton(*this, "&Cancel", 1440, 1320, 1095, 375);
-    Command1 = makeButton(*this, "&OK", 2760, 1320, 1095, 375);
-    Label2 = makeMessageArea(*this, "Important messages appear here.", 120, 1800, 3735, 375);
+    : Form({.objectName = "frmMustCPass",
+            .caption = "Change Password",
+            .widthTwips = 4050,
+            .heightTwips = 2265,
+            .border = FormBorder::ToolWindow,
+            .closeBox = false}),
+      locker_(locker) {
+    Label1 = makeLabel(*this, "Label1", "You must change your password before you can log in.", 120,
+                       120, 4095, 255);
+    Label3 = makeLabel(*this, "Label3", "New Password:", 120, 480, 1215, 255);
+    newPassword = makeTextBox(*this, "newPassword", 18, true, 1440, 480, 2415, 285);
+    Label4 = makeLabel(*this, "Label4", "Verify:", 120, 840, 1215, 255);
+    vPassword = makeTextBox(*this, "vPassword", 18, true, 1440, 840, 2415, 285);
+    Command2 = makeButton(*this, "Command2", "&Cancel", 1440, 1320, 1095, 375);
+    Command1 = makeButton(*this, "Command1", "&OK", 2760, 1320, 1095, 375);
+    Label2 =
+        makeMessageArea(*this, "Label2", "Important messages appear here.", 120, 1800, 3735, 375);
     setDefaultButton(Command1);
     setCancelButton(Command2);
 
-    newPassword->setObjectName("newPassword");
-    vPassword->setObjectName("vPassword");
     for (QLineEdit* box : {newPassword, vPassword}) {
         guardCodePage(*box, [this] { Label2->setText(kUnrepresentableMessage); });
     }

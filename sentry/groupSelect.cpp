@@ -9,11 +9,10 @@
 #include "accountstore/GroupsFile.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/Processes.h"
-#include "sentry/FormFont.h"
+#include "platform/qt/UiText.h"
 #include "sentry/Lifetime.h"
 #include "sentry/Locker.h"
 #include "sentry/RestrictionPlan.h"
-#include "sentry/UiText.h"
 #include "sentry/bg.h"
 #include "sentry/frmCPass.h"
 #include "sentry/frmMustCPass.h"
@@ -63,17 +62,16 @@ void applyChosenGroup(Locker& locker) {
 }
 
 groupSelect::groupSelect(Locker& locker)
-    : Form(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), locker_(locker) {
-    setObjectName("groupSelect");
-    useFormFont(*this);
-    setWindowTitle("Select a Group");
-    setTwipsSize(2370, 3375);
-    setFixedSize(size());
-    Label1 = makeLabel(*this, "Please select a group:", 120, 120, 1815, 255);
-    lstGroupList = new SortedList(this);
-    lstGroupList->setObjectName("lstGroupList");
-    setTwipsGeometry(*lstGroupList, 98, 480, 2175, 2400);
-    Command1 = makeButton(*this, "OK", 255, 2955, 1830, 375);
+    : Form({.objectName = "groupSelect",
+            .caption = "Select a Group",
+            .widthTwips = 2370,
+            .heightTwips = 3375,
+            .border = FormBorder::ToolWindow,
+            .closeBox = false}),
+      locker_(locker) {
+    Label1 = makeLabel(*this, "Label1", "Please select a group:", 120, 120, 1815, 255);
+    lstGroupList = makeSortedList(*this, "lstGroupList", false, 98, 480, 2175, 2400);
+    Command1 = makeButton(*this, "Command1", "OK", 255, 2955, 1830, 375);
     setDefaultButton(Command1);
 
     connect(lstGroupList, &QListWidget::itemClicked, this, &groupSelect::onLstGroupListClick);

@@ -10,10 +10,9 @@
 #include <cstdio>
 
 #include "platform/qt/Desktop.h"
-#include "sentry/FormFont.h"
+#include "platform/qt/UiText.h"
 #include "sentry/Locker.h"
 #include "sentry/LoginDecision.h"
-#include "sentry/UiText.h"
 #include "sentry/frmCPass.h"
 #include "sentry/frmMustCPass.h"
 #include "sentry/groupSelect.h"
@@ -21,27 +20,26 @@
 namespace hg::sentry {
 
 lockScreen::lockScreen(Locker& locker)
-    : Form(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), locker_(locker) {
-    setObjectName("lockScreen");
-    useFormFont(*this);
-    setWindowTitle("Hallgard Pro Login");
-    setTwipsSize(3675, 2415);
-    setFixedSize(size());
+    : Form({.objectName = "lockScreen",
+            .caption = "Hallgard Pro Login",
+            .widthTwips = 3675,
+            .heightTwips = 2415,
+            .border = FormBorder::ToolWindow,
+            .closeBox = false}),
+      locker_(locker) {
     setMouseTracking(true);
 
-    Label1 = makeLabel(*this, "Please log in as a valid user.", 105, 120, 3435, 375);
-    Label3 = makeLabel(*this, "Name:", 120, 600, 735, 255);
-    userName = makeTextBox(*this, 18, false, 960, 600, 2535, 285);
-    Label4 = makeLabel(*this, "Password:", 120, 960, 855, 255);
-    password = makeTextBox(*this, 18, true, 960, 960, 2535, 285);
-    cmdChangePass = makeButton(*this, "&Change Password", 600, 1350, 1695, 375);
-    Command1 = makeButton(*this, "&Login", 2460, 1350, 1095, 375);
-    Label5 = makeMessageArea(*this, "Hallgard Pro", 105, 1830, 3465, 495);
+    Label1 = makeLabel(*this, "Label1", "Please log in as a valid user.", 105, 120, 3435, 375);
+    Label3 = makeLabel(*this, "Label3", "Name:", 120, 600, 735, 255);
+    userName = makeTextBox(*this, "userName", 18, false, 960, 600, 2535, 285);
+    Label4 = makeLabel(*this, "Label4", "Password:", 120, 960, 855, 255);
+    password = makeTextBox(*this, "password", 18, true, 960, 960, 2535, 285);
+    cmdChangePass = makeButton(*this, "cmdChangePass", "&Change Password", 600, 1350, 1695, 375);
+    Command1 = makeButton(*this, "Command1", "&Login", 2460, 1350, 1095, 375);
+    Label5 = makeMessageArea(*this, "Label5", "Hallgard Pro", 105, 1830, 3465, 495);
     Label5->installEventFilter(this);
     setDefaultButton(Command1);
 
-    userName->setObjectName("userName");
-    password->setObjectName("password");
     const auto refused = [this] { setMessage(kUnrepresentableMessage); };
     guardCodePage(*userName, refused);
     guardCodePage(*password, refused);

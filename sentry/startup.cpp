@@ -6,7 +6,6 @@
 
 #include "platform/qt/Desktop.h"
 #include "platform/qt/Processes.h"
-#include "sentry/FormFont.h"
 #include "sentry/Lifetime.h"
 #include "sentry/Locker.h"
 #include "sentry/bg.h"
@@ -16,16 +15,15 @@
 namespace hg::sentry {
 
 startup::startup(Locker& locker)
-    : Form(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::MSWindowsFixedSizeDialogHint),
+    : Form({.objectName = "startup",
+            .caption = "Hallgard Pro - Loading...",
+            .widthTwips = 5655,
+            .heightTwips = 990,
+            .border = FormBorder::FixedSingle,
+            .closeBox = false}),
       locker_(locker) {
-    setObjectName("startup");
-    useFormFont(*this);
-    setWindowTitle("Hallgard Pro - Loading...");
-    setTwipsSize(5655, 990);
-    setFixedSize(size());
-    Label1 = makeLabel(*this, "Current Status:", 120, 120, 1095, 255);
-    lblStatus = makeLabel(*this, "Loading....", 1320, 120, 3975, 255);
+    Label1 = makeLabel(*this, "Label1", "Current Status:", 120, 120, 1095, 255);
+    lblStatus = makeLabel(*this, "lblStatus", "Loading....", 1320, 120, 3975, 255);
 }
 
 void startup::onLoad() {

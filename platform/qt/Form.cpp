@@ -1,16 +1,21 @@
 #include "platform/qt/Form.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 
 #include <algorithm>
+#include <memory>
 
 namespace hg {
 
@@ -37,9 +42,44 @@ bool canClick(const QPushButton* button) {
     return button != nullptr && button->isEnabled();
 }
 
+Qt::WindowFlags flagsOf(const FormDeclaration& declaration) {
+    const Qt::WindowFlags titleOnly = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    const Qt::WindowFlags closeBox = declaration.closeBox
+                                         ? Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                                         : Qt::WindowFlags();
+    switch (declaration.border) {
+        case FormBorder::FixedSingle:
+            return Qt::Window | titleOnly | closeBox |
+                   (declaration.closeBox ? Qt::WindowMinimizeButtonHint : Qt::WindowFlags());
+        case FormBorder::FixedDialog:
+            return Qt::Dialog | titleOnly | closeBox;
+        case FormBorder::ToolWindow:
+            return Qt::Tool | titleOnly | closeBox;
+        case FormBorder::None:
+            return Qt::Tool | Qt::FramelessWindowHint;
+    }
+    return Qt::Window;
+}
+
+// The font the window tables are laid out for: their twips assume a narrow 8-point sans-serif
+// face, about 11 pixels at 96 dpi.
+QFont formFont() {
+    QFont font("DejaVu Sans Condensed");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
 }  // namespace
 
-Form::Form(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+Form::Form(const FormDeclaration& declaration, QWidget* parent)
+    : QWidget(parent, flagsOf(declaration)), helpContext_(declaration.helpContext) {
+    setObjectName(declaration.objectName);
+    setWindowTitle(declaration.caption);
+    setFont(formFont());
+    setTwipsSize(declaration.widthTwips, declaration.heightTwips);
+    if (declaration.border != FormBorder::None)
+        setFixedSize(size());
     // At program end (the event loop returns) every loaded form unloads, hidden ones too.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &Form::unload);
@@ -75,16 +115,34 @@ void Form::setVisible(bool visible) {
         if (!loaded_)
             return;
     }
+    const bool wasVisible = isVisible();
     QWidget::setVisible(visible);
+    if (wasVisible && !visible)
+        emit hidden();
+}
+
+void Form::openDialog(Form& dialog) {
+    setEnabled(false);
+    const QPointer<Form> owner(this);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&dialog, &Form::hidden, this, [owner, connection] {
+        QObject::disconnect(*connection);
+        if (owner)
+            owner->setEnabled(true);
+    });
+    dialog.show();
+    // A dialog that could not be shown (its load ended it) gives the owner back at once.
+    if (!dialog.isVisible() && *connection) {
+        QObject::disconnect(*connection);
+        setEnabled(true);
+        return;
+    }
+    dialog.raise();
+    dialog.activateWindow();
 }
 
 void Form::setTwipsSize(int width, int height) {
     resize(twipsToPixels(width), twipsToPixels(height));
-}
-
-void Form::setTwipsGeometry(QWidget& control, int left, int top, int width, int height) {
-    control.setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                        twipsToPixels(height));
 }
 
 void Form::centreOnScreen() {
@@ -143,6 +201,10 @@ bool Form::previewKey(QObject* receiver, QKeyEvent* event) {
         return true;
     if (!alive)
         return true;
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && helpContext_ != 0) {
+        emit helpRequested(helpContext_);
+        return true;
+    }
     if (isEnter(*event)) {
         // As on the desktop the suite comes from: a focused button takes Enter itself.
         auto* focused = qobject_cast<QPushButton*>(receiver);
@@ -213,25 +275,42 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QLabel* makeLabel(Form& form, const QString& text, int left, int top, int width, int height) {
-    auto* label = new QLabel(text, &form);
+void setTwipsGeometry(QWidget& control, int left, int top, int width, int height) {
+    control.setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                        twipsToPixels(height));
+}
+
+namespace {
+
+template <typename Control>
+Control* placed(Control* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(name);
+    setTwipsGeometry(*control, left, top, width, height);
+    return control;
+}
+
+}  // namespace
+
+QLabel* makeLabel(QWidget& parent, const char* name, const QString& text, int left, int top,
+                  int width, int height) {
+    auto* label = new QLabel(text, &parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
-    form.setTwipsGeometry(*label, left, top, width, height);
-    return label;
+    return placed(label, name, left, top, width, height);
 }
 
-QLabel* makeMessageArea(Form& form, const QString& text, int left, int top, int width, int height) {
-    QLabel* label = makeLabel(form, text, left, top, width, height);
+QLabel* makeMessageArea(QWidget& parent, const char* name, const QString& text, int left, int top,
+                        int width, int height) {
+    QLabel* label = makeLabel(parent, name, text, left, top, width, height);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return label;
 }
 
-QLineEdit* makeTextBox(Form& form, int maxLength, bool password, int left, int top, int width,
-                       int height) {
-    auto* box = new QLineEdit(&form);
+QLineEdit* makeTextBox(QWidget& parent, const char* name, int maxLength, bool password, int left,
+                       int top, int width, int height) {
+    auto* box = new QLineEdit(&parent);
     if (maxLength > 0)
         box->setMaxLength(maxLength);
     box->setContextMenuPolicy(Qt::NoContextMenu);
@@ -241,15 +320,48 @@ QLineEdit* makeTextBox(Form& form, int maxLength, bool password, int left, int t
         box->setStyle(style);
         box->setEchoMode(QLineEdit::Password);
     }
-    form.setTwipsGeometry(*box, left, top, width, height);
-    return box;
+    return placed(box, name, left, top, width, height);
 }
 
-QPushButton* makeButton(Form& form, const QString& text, int left, int top, int width, int height) {
-    auto* button = new QPushButton(text, &form);
+QPushButton* makeButton(QWidget& parent, const char* name, const QString& text, int left, int top,
+                        int width, int height) {
+    auto* button = new QPushButton(text, &parent);
     button->setAutoDefault(false);
-    form.setTwipsGeometry(*button, left, top, width, height);
-    return button;
+    return placed(button, name, left, top, width, height);
+}
+
+QCheckBox* makeCheckBox(QWidget& parent, const char* name, const QString& text, int left, int top,
+                        int width, int height) {
+    return placed(new QCheckBox(text, &parent), name, left, top, width, height);
+}
+
+QRadioButton* makeOptionButton(QWidget& parent, const char* name, const QString& text, int left,
+                               int top, int width, int height) {
+    return placed(new QRadioButton(text, &parent), name, left, top, width, height);
+}
+
+QGroupBox* makeFrame(QWidget& parent, const char* name, const QString& title, int left, int top,
+                     int width, int height) {
+    return placed(new QGroupBox(title, &parent), name, left, top, width, height);
+}
+
+SortedList* makeSortedList(QWidget& parent, const char* name, bool extendedSelection, int left,
+                           int top, int width, int height) {
+    auto* list = new SortedList(&parent);
+    list->setSelectionMode(extendedSelection ? QAbstractItemView::ExtendedSelection
+                                             : QAbstractItemView::SingleSelection);
+    return placed(list, name, left, top, width, height);
+}
+
+QComboBox* makeComboBox(QWidget& parent, const char* name, int left, int top, int width,
+                        int height) {
+    auto* combo = new QComboBox(&parent);
+    combo->setEditable(true);
+    combo->setCompleter(nullptr);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setDuplicatesEnabled(true);
+    combo->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
+    return placed(combo, name, left, top, width, height);
 }
 
 void SortedList::addSorted(const QString& text) {

@@ -1,16 +1,22 @@
-// Form: the base of every window — twips geometry, centring, and the Load / Activate / Unload /
-// KeyPress handlers with the keyboard preview that makes Enter press the default button and Esc the
-// cancel button. A Form never closes or hides itself behind its handlers' back.
+// Form: the base of every window — its declaration (name, caption, size, border, help context),
+// twips geometry, centring, the Load / Activate / Unload / KeyPress handlers with the keyboard
+// preview that makes Enter press the default button and Esc the cancel button, and the dialog
+// convention. A Form never closes or hides itself behind its handlers' back.
 #pragma once
 
 #include <QListWidget>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QKeyEvent;
-class QPushButton;
-class QLineEdit;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 
 namespace hg {
 
@@ -19,11 +25,35 @@ constexpr int twipsToPixels(int twips) {
     return twips / 15;
 }
 
+enum class FormBorder {
+    FixedSingle,  // a program's main window: title bar, minimise and close boxes
+    FixedDialog,  // a dialog: title bar and close box
+    ToolWindow,   // a small tool window: title bar only
+    None,         // no frame at all
+};
+
+// What a window is, declared once: the rest of its constructor holds only its controls.
+struct FormDeclaration {
+    const char* objectName;
+    QString caption;
+    int widthTwips;  // client area
+    int heightTwips;
+    FormBorder border = FormBorder::FixedDialog;
+    int helpContext = 0;   // F1 asks for help at this number; 0: no help
+    bool closeBox = true;  // false: no close box, no control menu, no other title-bar buttons
+};
+
 class Form : public QWidget {
     Q_OBJECT
 public:
-    explicit Form(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+    explicit Form(const FormDeclaration& declaration, QWidget* parent = nullptr);
     ~Form() override;
+
+    int helpContext() const { return helpContext_; }
+
+    // The dialog convention: this window is disabled and the dialog shown without blocking; this
+    // window is enabled again the next time the dialog hides or unloads.
+    void openDialog(Form& dialog);
 
     // Runs onLoad once; show() loads first when needed. After an unload, the next load runs it
     // again.
@@ -33,7 +63,6 @@ public:
     void unload();
 
     void setTwipsSize(int width, int height);
-    void setTwipsGeometry(QWidget& control, int left, int top, int width, int height);
     // left = (screen width - window width) / 2, top likewise.
     void centreOnScreen();
     void setDefaultButton(QPushButton* button);
@@ -42,6 +71,12 @@ public:
     // Loads before the first show (and again after an unload), so onLoad runs before anything is
     // seen.
     void setVisible(bool visible) override;
+
+signals:
+    // The window went from shown to hidden, an unload included.
+    void hidden();
+    // F1 in a window with a help context.
+    void helpRequested(int contextNumber);
 
 protected:
     virtual void onLoad() {}
@@ -63,6 +98,7 @@ private:
     void watchChild(QObject* child);
 
     bool loaded_ = false;
+    int helpContext_ = 0;
     QPointer<QPushButton> defaultButton_;
     QPointer<QPushButton> cancelButton_;
     // The key event last previewed and where it was delivered first, so that its propagation to the
@@ -72,13 +108,7 @@ private:
     QPointer<QObject> previewedReceiver_;
 };
 
-// Controls as the windows declare them.
-QLabel* makeLabel(Form& form, const QString& text, int left, int top, int width, int height);
-// A label with a single border and its text centred: a window's message area.
-QLabel* makeMessageArea(Form& form, const QString& text, int left, int top, int width, int height);
-QLineEdit* makeTextBox(Form& form, int maxLength, bool password, int left, int top, int width,
-                       int height);
-QPushButton* makeButton(Form& form, const QString& text, int left, int top, int width, int height);
+void setTwipsGeometry(QWidget& control, int left, int top, int width, int height);
 
 // A list box whose items sort without regard to case.
 class SortedList : public QListWidget {
@@ -87,5 +117,29 @@ public:
     using QListWidget::QListWidget;
     void addSorted(const QString& text);
 };
+
+// Controls as the window tables declare them: the parent is the form or a frame inside it, places
+// are in twips from the parent's corner, and the name is the control's name in the tables.
+QLabel* makeLabel(QWidget& parent, const char* name, const QString& text, int left, int top,
+                  int width, int height);
+// A label with a single border and its text centred: a window's message area.
+QLabel* makeMessageArea(QWidget& parent, const char* name, const QString& text, int left, int top,
+                        int width, int height);
+// maxLength 0: no limit. A password box shows "*".
+QLineEdit* makeTextBox(QWidget& parent, const char* name, int maxLength, bool password, int left,
+                       int top, int width, int height);
+QPushButton* makeButton(QWidget& parent, const char* name, const QString& text, int left, int top,
+                        int width, int height);
+QCheckBox* makeCheckBox(QWidget& parent, const char* name, const QString& text, int left, int top,
+                        int width, int height);
+QRadioButton* makeOptionButton(QWidget& parent, const char* name, const QString& text, int left,
+                               int top, int width, int height);
+QGroupBox* makeFrame(QWidget& parent, const char* name, const QString& title, int left, int top,
+                     int width, int height);
+SortedList* makeSortedList(QWidget& parent, const char* name, bool extendedSelection, int left,
+                           int top, int width, int height);
+// An editable drop-down whose typed text stays exactly as typed: no completion, no case change.
+QComboBox* makeComboBox(QWidget& parent, const char* name, int left, int top, int width,
+                        int height);
 
 }  // namespace hg

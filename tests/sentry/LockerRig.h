@@ -17,7 +17,7 @@
 #include "platform/fake/qt/FakePlatform.h"
 #include "sentry/Lifetime.h"
 #include "sentry/Locker.h"
-#include "sentry/UiText.h"
+#include "platform/qt/UiText.h"
 #include "sentry/bg.h"
 #include "sentry/frmCPass.h"
 #include "sentry/frmMustCPass.h"

@@ -287,7 +287,7 @@ TEST(LoginRoadTest, TextOutsideTheCodePageIsRefusedWhereItIsTyped) {
     EXPECT_EQ(labelText(rig.login().Label5), kWelcome);
     typeInto(rig.login().userName, QString::fromUtf8("\u03A9"));
     EXPECT_EQ(rig.login().userName->text(), QString::fromUtf8("zo\u00EB\u20AC"));
-    EXPECT_EQ(labelText(rig.login().Label5), sentry::kUnrepresentableMessage);
+    EXPECT_EQ(labelText(rig.login().Label5), kUnrepresentableMessage);
 
     typeInto(rig.login().password, "abc");
     rig.login().Command1->click();

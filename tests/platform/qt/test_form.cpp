@@ -1,5 +1,6 @@
 // Form: the order of Load / Activate / Unload, the Enter / Esc preview, twips and the controls.
 #include "platform/qt/Form.h"
+#include "platform/qt/WindowSet.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -19,8 +20,12 @@
 
 namespace {
 
+const hg::FormDeclaration kDialog{
+    .objectName = "dialog", .caption = "A Dialog", .widthTwips = 3675, .heightTwips = 2415};
+
 class RecordingForm : public hg::Form {
 public:
+    explicit RecordingForm(const hg::FormDeclaration& declaration = kDialog) : Form(declaration) {}
     std::vector<std::string> log;
     bool swallowF2 = false;
 
@@ -61,6 +66,7 @@ TEST(FormLifecycle, ExplicitLoadRunsWithoutShowingAndShowAfterUnloadLoadsAgain) 
 
 TEST(FormLifecycle, UnloadInsideLoadShowsNothing) {
     struct EndingForm : hg::Form {
+        EndingForm() : Form(kDialog) {}
         void onLoad() override { unload(); }
     } form;
     form.show();
@@ -102,11 +108,11 @@ TEST(FormLifecycle, LoadedFormsUnloadAtProgramEndHiddenOnesToo) {
 // A dialog with a line edit, a multi-line box that would take Enter itself, and the two buttons.
 struct PreviewDialog {
     RecordingForm form;
-    QLineEdit* name = hg::makeTextBox(form, 18, false, 960, 600, 2535, 285);
+    QLineEdit* name = hg::makeTextBox(form, "name", 18, false, 960, 600, 2535, 285);
     QPlainTextEdit* notes = new QPlainTextEdit(&form);
-    QPushButton* ok = hg::makeButton(form, "&Login", 2460, 1350, 1095, 375);
-    QPushButton* cancel = hg::makeButton(form, "Cancel", 600, 1350, 1095, 375);
-    QPushButton* other = hg::makeButton(form, "&Change Password", 600, 1800, 1095, 375);
+    QPushButton* ok = hg::makeButton(form, "ok", "&Login", 2460, 1350, 1095, 375);
+    QPushButton* cancel = hg::makeButton(form, "cancel", "Cancel", 600, 1350, 1095, 375);
+    QPushButton* other = hg::makeButton(form, "other", "&Change Password", 600, 1800, 1095, 375);
     int okClicks = 0;
     int cancelClicks = 0;
     int otherClicks = 0;
@@ -188,7 +194,7 @@ TEST(FormGeometry, TwipsAreFifteenToAPixelAndDialogsCentreOnTheScreen) {
     RecordingForm form;
     form.setTwipsSize(3675, 2415);
     EXPECT_EQ(form.size(), QSize(245, 161));
-    QLabel* label = hg::makeLabel(form, "Name:", 120, 600, 735, 255);
+    QLabel* label = hg::makeLabel(form, "label", "Name:", 120, 600, 735, 255);
     EXPECT_EQ(label->geometry(), QRect(8, 40, 49, 17));
     EXPECT_EQ(hg::twipsToPixels(14), 0);
 
@@ -200,8 +206,8 @@ TEST(FormGeometry, TwipsAreFifteenToAPixelAndDialogsCentreOnTheScreen) {
 
 TEST(FormControls, PasswordBoxShowsStarsKeepsItsLimitAndHasNoContextMenu) {
     RecordingForm form;
-    QLineEdit* password = hg::makeTextBox(form, 18, true, 960, 960, 2535, 285);
-    QLineEdit* plain = hg::makeTextBox(form, 0, false, 960, 600, 2535, 285);
+    QLineEdit* password = hg::makeTextBox(form, "password", 18, true, 960, 960, 2535, 285);
+    QLineEdit* plain = hg::makeTextBox(form, "plain", 0, false, 960, 600, 2535, 285);
     form.show();
     QTest::keyClicks(password, "secret");
     EXPECT_EQ(password->text(), "secret");
@@ -233,6 +239,158 @@ TEST(SortedList, SortsWithoutRegardToCaseKeepingEqualNamesInAddingOrder) {
     QStringList shown;
     for (int i = 0; i < list.count(); ++i) shown << list.item(i)->text();
     EXPECT_EQ(shown, (QStringList{"alpha", "ALPHA", "Alpha2", "beta", "Beta", "Zeta"}));
+}
+
+TEST(FormDeclaration, GivesNameCaptionFixedSizeAndTheBorderFlags) {
+    struct Case {
+        const char* what;
+        hg::FormBorder border;
+        bool closeBox;
+        Qt::WindowType type;
+        bool close, minimise, frameless;
+    };
+    const Case cases[] = {
+        {.what = "main window",
+         .border = hg::FormBorder::FixedSingle,
+         .closeBox = true,
+         .type = Qt::Window,
+         .close = true,
+         .minimise = true,
+         .frameless = false},
+        {.what = "dialog",
+         .border = hg::FormBorder::FixedDialog,
+         .closeBox = true,
+         .type = Qt::Dialog,
+         .close = true,
+         .minimise = false,
+         .frameless = false},
+        {.what = "dialog without close box",
+         .border = hg::FormBorder::FixedDialog,
+         .closeBox = false,
+         .type = Qt::Dialog,
+         .close = false,
+         .minimise = false,
+         .frameless = false},
+        {.what = "tool window",
+         .border = hg::FormBorder::ToolWindow,
+         .closeBox = false,
+         .type = Qt::Tool,
+         .close = false,
+         .minimise = false,
+         .frameless = false},
+        {.what = "cover",
+         .border = hg::FormBorder::None,
+         .closeBox = true,
+         .type = Qt::Tool,
+         .close = false,
+         .minimise = false,
+         .frameless = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingForm form({.objectName = "userOpsForm",
+                            .caption = "User Options",
+                            .widthTwips = 4815,
+                            .heightTwips = 2850,
+                            .border = c.border,
+                            .closeBox = c.closeBox});
+        EXPECT_EQ(form.objectName(), "userOpsForm");
+        EXPECT_EQ(form.windowTitle(), "User Options");
+        EXPECT_EQ(form.size(), QSize(321, 190));
+        const Qt::WindowFlags flags = form.windowFlags();
+        EXPECT_EQ(form.windowType(), c.type);
+        EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), c.close);
+        EXPECT_EQ(flags.testFlag(Qt::WindowSystemMenuHint), c.close);
+        EXPECT_EQ(flags.testFlag(Qt::WindowMinimizeButtonHint), c.minimise);
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(flags.testFlag(Qt::FramelessWindowHint), c.frameless);
+        EXPECT_EQ(form.minimumSize() == form.maximumSize(), !c.frameless);
+    }
+}
+
+TEST(FormHelp, F1AsksForTheWindowsHelpContextAndOnlyWhereThereIsOne) {
+    RecordingForm withHelp({.objectName = "Main",
+                            .caption = "Main",
+                            .widthTwips = 3000,
+                            .heightTwips = 2000,
+                            .helpContext = 20});
+    RecordingForm withoutHelp;
+    std::vector<int> asked;
+    for (RecordingForm* form : {&withHelp, &withoutHelp}) {
+        QObject::connect(form, &hg::Form::helpRequested,
+                         [&](int number) { asked.push_back(number); });
+        QLineEdit* box = hg::makeTextBox(*form, "box", 0, false, 0, 0, 1500, 285);
+        form->show();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_F1);
+        QTest::keyClick(form, Qt::Key_F1, Qt::ShiftModifier);
+        form->unload();
+    }
+    EXPECT_EQ(asked, std::vector<int>{20});
+}
+
+TEST(FormDialogs, OwnerIsDisabledWhileTheDialogIsUpAndEnabledWhenItHidesOrUnloads) {
+    RecordingForm owner;
+    RecordingForm dialog;
+    owner.show();
+    for (const char* how : {"hide", "unload"}) {
+        SCOPED_TRACE(how);
+        owner.openDialog(dialog);
+        EXPECT_FALSE(owner.isEnabled());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isEnabled());
+        std::string(how) == "hide" ? dialog.hide() : dialog.unload();
+        EXPECT_TRUE(owner.isEnabled());
+    }
+    // Once given back, a later show and hide of the dialog leaves the owner alone.
+    dialog.show();
+    owner.setEnabled(false);
+    dialog.hide();
+    EXPECT_FALSE(owner.isEnabled());
+    owner.unload();
+}
+
+TEST(FormDialogs, ADialogWhoseLoadEndsItGivesTheOwnerBackAtOnce) {
+    struct EndingForm : hg::Form {
+        EndingForm() : Form(kDialog) {}
+        void onLoad() override { unload(); }
+    } dialog;
+    RecordingForm owner;
+    owner.show();
+    owner.openDialog(dialog);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(owner.isEnabled());
+    owner.unload();
+}
+
+TEST(WindowSet, MakesEachWindowOnFirstUseOnceAndUnloadsInTheStatedOrder) {
+    struct First : RecordingForm {};
+    struct Second : RecordingForm {};
+    std::vector<std::string> made;
+    std::vector<std::string> unloaded;
+    hg::WindowSet<First, Second> windows([&](hg::Form& form) {
+        made.push_back(typeid(form) == typeid(First) ? "first" : "second");
+    });
+    windows.setMaker<First>([] { return std::make_unique<First>(); });
+    windows.setMaker<Second>([] { return std::make_unique<Second>(); });
+    EXPECT_EQ(windows.ifMade<First>(), nullptr);
+    First& first = windows.get<First>();
+    EXPECT_EQ(&windows.get<First>(), &first);
+    EXPECT_EQ(windows.ifMade<First>(), &first);
+    EXPECT_EQ(windows.ifMade<Second>(), nullptr);
+    Second& second = windows.get<Second>();
+    EXPECT_EQ(made, (std::vector<std::string>{"first", "second"}));
+
+    first.show();
+    second.show();
+    QObject::connect(&first, &hg::Form::hidden, [&] { unloaded.push_back("first"); });
+    QObject::connect(&second, &hg::Form::hidden, [&] { unloaded.push_back("second"); });
+    windows.unload<Second, First>();
+    EXPECT_EQ(unloaded, (std::vector<std::string>{"second", "first"}));
+    EXPECT_FALSE(first.isLoaded());
+    // Nothing left to unload: a second call does nothing.
+    windows.unload<Second, First>();
+    EXPECT_EQ(unloaded.size(), 2u);
 }
 
 }  // namespace

@@ -24,7 +24,12 @@ namespace {
 class LoggingForm : public hg::Form {
 public:
     explicit LoggingForm(std::vector<std::string>& log, std::string name)
-        : log_(log), name_(std::move(name)) {}
+        : Form({.objectName = "logging",
+                .caption = "Logging",
+                .widthTwips = 3000,
+                .heightTwips = 2000}),
+          log_(log),
+          name_(std::move(name)) {}
 
 protected:
     void onUnload() override { log_.push_back(name_ + " unload"); }

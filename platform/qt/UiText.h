@@ -1,5 +1,5 @@
 // UiText: account text at the edge of the user interface. Boxes and labels hold Unicode; the
-// locker's logic holds code page 1252 bytes. A character code page 1252 cannot hold is refused
+// programs' logic holds code page 1252 bytes. A character code page 1252 cannot hold is refused
 // where it is typed or pasted, with a message, never replaced.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 class QLineEdit;
 
-namespace hg::sentry {
+namespace hg {
 
 inline constexpr const char* kUnrepresentableMessage = "That character cannot be used here.";
 
@@ -24,4 +24,4 @@ std::string boxText(const QLineEdit& box);
 // the user.
 void guardCodePage(QLineEdit& box, std::function<void()> refused);
 
-}  // namespace hg::sentry
+}  // namespace hg

@@ -1,11 +1,11 @@
-#include "sentry/UiText.h"
+#include "platform/qt/UiText.h"
 
 #include <QLineEdit>
 #include <QValidator>
 
-#include "accountstore/Text.h"
+#include "platform/core/CodePage1252.h"
 
-namespace hg::sentry {
+namespace hg {
 namespace {
 
 class CodePageValidator : public QValidator {
@@ -14,7 +14,7 @@ public:
         : QValidator(parent), refused_(std::move(refused)) {}
 
     State validate(QString& input, int&) const override {
-        if (text::utf8ToCp1252(input.toUtf8().toStdString()))
+        if (codepage::utf8ToCp1252(input.toUtf8().toStdString()))
             return Acceptable;
         if (refused_)
             refused_();
@@ -28,12 +28,12 @@ private:
 }  // namespace
 
 QString shown(std::string_view cp1252) {
-    return QString::fromStdString(text::cp1252ToUtf8(cp1252));
+    return QString::fromStdString(codepage::cp1252ToUtf8(cp1252));
 }
 
 std::string bytesOf(const QString& text) {
-    Expected<std::string, text::Unrepresentable> bytes =
-        text::utf8ToCp1252(text.toUtf8().toStdString());
+    Expected<std::string, codepage::Unrepresentable> bytes =
+        codepage::utf8ToCp1252(text.toUtf8().toStdString());
     return bytes ? std::move(*bytes) : std::string();
 }
 
@@ -45,4 +45,4 @@ void guardCodePage(QLineEdit& box, std::function<void()> refused) {
     box.setValidator(new CodePageValidator(std::move(refused), &box));
 }
 
-}  // namespace hg::sentry
+}  // namespace hg
