@@ -1,0 +1,53 @@
+#include "console/GroupEditing.h"
+
+#include <algorithm>
+
+#include "accountstore/GroupsFile.h"
+
+namespace hg::console {
+
+Expected<std::vector<std::string>> readUserList(const Files& files) {
+    Expected<std::string> bytes = files.readAll(dataFilePath(DataFile::UserNames));
+    if (!bytes)
+        return bytes.error();
+    std::vector<std::string> users;
+    text::forEachLine(*bytes, [&](std::string_view line) {
+        if (!line.empty())
+            users.emplace_back(line);
+        return true;
+    });
+    return users;
+}
+
+Expected<std::string, text::Unrepresentable> programEntryOf(std::string_view chosenPath) {
+    const std::size_t slash = chosenPath.rfind('/');
+    return text::utf8ToCp1252(slash == std::string_view::npos ? chosenPath
+                                                              : chosenPath.substr(slash + 1));
+}
+
+Expected<AddProgramOutcome> addProgramOnce(Files& files, std::string_view group,
+                                           std::string_view entry) {
+    Expected<GroupPrograms> programs = readGroupPrograms(files, group);
+    if (!programs)
+        return programs.error();
+    if (std::ranges::any_of(programs->entries, [&](const std::string& listed) {
+            return text::equalIgnoringCase(listed, entry);
+        })) {
+        return AddProgramOutcome::AlreadyListed;
+    }
+    if (Status added = addProgram(files, group, entry); !added)
+        return added.error();
+    return AddProgramOutcome::Added;
+}
+
+std::string readFailureText(const Files& files, DataFile file, const IoError& error) {
+    return "The file " + files.resolve(dataFilePath(file)) + " could not be read.\n\n" +
+           error.message;
+}
+
+std::string changeFailureText(const Files& files, DataFile file, const IoError& error) {
+    return "The change could not be saved to " + files.resolve(dataFilePath(file)) + ".\n\n" +
+           error.message;
+}
+
+}  // namespace hg::console

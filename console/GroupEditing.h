@@ -1,0 +1,33 @@
+// GroupEditing: the plain steps behind the group dialogs and the program editor, and the texts
+// they show when a data file cannot be read or changed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accountstore/AccountStore.h"
+#include "accountstore/Text.h"
+#include "platform/core/Expected.h"
+#include "platform/core/Files.h"
+
+namespace hg::console {
+
+// Every non-empty line of usernams.ini in file order: all users, members of a group or not.
+Expected<std::vector<std::string>> readUserList(const Files& files);
+
+// The program entry stored for a file chosen in the file-open dialog (a UTF-8 path): its bare file
+// name in code page 1252, which is what the allowed-program list matches. Empty for a path ending
+// in "/".
+Expected<std::string, text::Unrepresentable> programEntryOf(std::string_view chosenPath);
+
+enum class AddProgramOutcome { Added, AlreadyListed };
+// Adds the entry to the group's programs unless one of them equals it ignoring case.
+Expected<AddProgramOutcome> addProgramOnce(Files& files, std::string_view group,
+                                           std::string_view entry);
+
+// Message texts (UTF-8) naming the data file by its path and giving the system's reason.
+std::string readFailureText(const Files& files, DataFile file, const IoError& error);
+std::string changeFailureText(const Files& files, DataFile file, const IoError& error);
+
+}  // namespace hg::console
