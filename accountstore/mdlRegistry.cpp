@@ -14,24 +14,39 @@ void createKey(RegistryHive& hive, RegistryRoot root, std::string_view keyPath) 
     (void)hive.createKey(root, keyPath);  // registry writes never report failure
 }
 
-void setKeyValue(RegistryHive& hive, RegistryRoot root, std::string_view keyPath,
-                 std::string_view valueName, std::string_view dataText, int typeCode) {
+std::optional<RegistryChange> keyValueChange(RegistryRoot root, std::string_view keyPath,
+                                             std::string_view valueName, std::string_view dataText,
+                                             int typeCode) {
     RegistryValue value;
     if (typeCode == REG_SZ) {
         value = RegistryValue::string(std::string(dataText));
     } else if (typeCode == REG_DWORD) {
         const auto number = dwordFromText(dataText);
         if (!number)
-            return;
+            return std::nullopt;
         value = RegistryValue::number(*number);
     } else {
-        return;
+        return std::nullopt;
     }
-    (void)hive.setValue(root, keyPath, valueName, value);
+    return RegistryChange{RegistryChange::Kind::SetValue, root, std::string(keyPath),
+                          std::string(valueName), std::move(value)};
+}
+
+void setKeyValue(RegistryHive& hive, RegistryRoot root, std::string_view keyPath,
+                 std::string_view valueName, std::string_view dataText, int typeCode) {
+    if (const auto change = keyValueChange(root, keyPath, valueName, dataText, typeCode))
+        (void)hive.setValue(root, keyPath, valueName, change->value);
 }
 
 void deleteKey(RegistryHive& hive, RegistryRoot root, std::string_view keyPath) {
     (void)hive.deleteKey(root, keyPath);
+}
+
+Status applyTogether(RegistryHive& hive, const std::vector<RegistryChange>& changes) {
+    auto outcomes = hive.apply(changes);
+    if (!outcomes)
+        return outcomes.error();
+    return success();
 }
 
 std::optional<RegistryData> queryValue(const RegistryHive& hive, RegistryRoot root,

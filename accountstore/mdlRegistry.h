@@ -1,7 +1,9 @@
 // mdlRegistry: the four registry operations the programs use, over a RegistryHive.
 //
-// Callers see a root, a key path, a value name and a text. No failure reaches them: a write that
-// cannot be made is not made, a read that cannot be made yields no value. Only REG_SZ (type code 1,
+// Callers see a root, a key path, a value name and a text. No failure of a single operation
+// reaches them: a write that cannot be made is not made, a read that cannot be made yields no
+// value. Writes that must all be made or none (a group's restrictions) go together as one
+// transaction whose outcome is reported. Only REG_SZ (type code 1,
 // the text stored unchanged) and REG_DWORD (type code 4, decimal text converted to 32 bits) are
 // written; every other type code writes nothing, and a stored value of another type reads as no
 // value.
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/HiveStore.h"
 #include "platform/core/RegistryHive.h"
@@ -45,6 +48,15 @@ void setKeyValue(RegistryHive& hive, RegistryRoot root, std::string_view keyPath
                  std::string_view valueName, std::string_view dataText, int typeCode);
 // Deletes the key with its values and sub-keys; a missing key is no error.
 void deleteKey(RegistryHive& hive, RegistryRoot root, std::string_view keyPath);
+
+// The change setKeyValue makes, for a transaction; no value when it writes nothing.
+std::optional<RegistryChange> keyValueChange(RegistryRoot root, std::string_view keyPath,
+                                             std::string_view valueName, std::string_view dataText,
+                                             int typeCode);
+// Makes the changes in order as one transaction. A change that cannot be made on its own (a value
+// for a key that does not exist) is not made and is no failure, as with the operations above; the
+// outcome says whether the hives could be read and stored, and on failure nothing was changed.
+Status applyTogether(RegistryHive& hive, const std::vector<RegistryChange>& changes);
 // The value, or no value for a missing key or value or a value of another type.
 std::optional<RegistryData> queryValue(const RegistryHive& hive, RegistryRoot root,
                                        std::string_view keyPath, std::string_view valueName);

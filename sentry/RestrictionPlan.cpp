@@ -88,20 +88,25 @@ std::vector<RegistryOperation> restrictionPlan(const std::vector<std::string>& r
     return plan;
 }
 
-void executePlan(RegistryHive& registry, const std::vector<RegistryOperation>& plan) {
+Status executePlan(RegistryHive& registry, const std::vector<RegistryOperation>& plan) {
+    std::vector<RegistryChange> changes;
+    changes.reserve(plan.size());
     for (const RegistryOperation& op : plan) {
         switch (op.kind) {
             case RegistryOperation::Kind::CreateKey:
-                mdlRegistry::createKey(registry, op.root, op.key);
+                changes.push_back({RegistryChange::Kind::CreateKey, op.root, op.key, {}, {}});
                 break;
             case RegistryOperation::Kind::DeleteKey:
-                mdlRegistry::deleteKey(registry, op.root, op.key);
+                changes.push_back({RegistryChange::Kind::DeleteKey, op.root, op.key, {}, {}});
                 break;
             case RegistryOperation::Kind::SetValue:
-                mdlRegistry::setKeyValue(registry, op.root, op.key, op.name, op.data, op.type);
+                if (auto change =
+                        mdlRegistry::keyValueChange(op.root, op.key, op.name, op.data, op.type))
+                    changes.push_back(std::move(*change));
                 break;
         }
     }
+    return mdlRegistry::applyTogether(registry, changes);
 }
 
 }  // namespace hg::sentry

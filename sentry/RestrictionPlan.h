@@ -3,7 +3,8 @@
 // The plan resets the allowed-program list keys, resets the 30 policy values to 0, then writes what
 // the record's option and program lines switch on, and ends the list with the suite's two programs
 // (or removes the list when the record allows every program). Keeping it as a list of operations
-// lets the order be checked before anything touches the registry store.
+// lets the order be checked before anything touches the registry store, and lets the whole plan be
+// made as one transaction that either happens fully or not at all.
 #pragma once
 
 #include <string>
@@ -40,8 +41,10 @@ inline constexpr std::string_view kExplorerValuesKey =
 // end marker; empty for a group without a record).
 std::vector<RegistryOperation> restrictionPlan(const std::vector<std::string>& recordLines);
 
-// Runs the operations in order through the registry module; like every registry write of the suite,
-// a failure is not reported.
-void executePlan(RegistryHive& registry, const std::vector<RegistryOperation>& plan);
+// Makes the operations in order as one registry transaction, with the end state of making them one
+// by one through the registry module: a value for a key that does not exist is not written and is
+// no failure. A failure means the registry could not be read or written, and nothing was changed:
+// the restrictions are not in place.
+Status executePlan(RegistryHive& registry, const std::vector<RegistryOperation>& plan);
 
 }  // namespace hg::sentry

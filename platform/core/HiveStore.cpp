@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -91,20 +92,103 @@ std::optional<hive::HiveFile> HiveStore::read(RegistryRoot root) const {
     return std::move(*file);
 }
 
-Status HiveStore::write(RegistryRoot root, const Edit& edit) {
+Expected<bool> HiveStore::change(hive::HiveFile& file, const RegistryChange& change) const {
+    const RegistryRoot root = change.root;
+    const auto path = hive::normalizeKeyPath(change.keyPath);
+    if (!path)
+        return invalidPath(root, change.keyPath);
+    switch (change.kind) {
+        case RegistryChange::Kind::CreateKey:
+            return hive::createKey(file, *path, fold_);
+        case RegistryChange::Kind::SetValue: {
+            const RegistryValue& value = change.value;
+            const std::string what =
+                "set value \"" + change.name + "\" of " + fullKeyName(root, *path);
+            if (value.type == RegistryValue::Type::Other) {
+                return failure(IoError::Kind::Failed,
+                               what + ": only string and DWORD values are written");
+            }
+            if (breaksLine(change.name) ||
+                (value.type == RegistryValue::Type::String && breaksLine(value.text))) {
+                return failure(IoError::Kind::Failed, what + ": a line break cannot be stored");
+            }
+            hive::Key* key = hive::findKey(file, fold_(*path));
+            if (key == nullptr && path->empty()) {  // the root exists without a section of its own
+                file.keys.insert(file.keys.begin(), hive::Key{{}, fold_(""), false, {}, {}});
+                key = &file.keys.front();
+            }
+            if (key == nullptr)
+                return missingKey(root, *path);
+            if (const hive::Entry* existing = hive::findValue(*key, change.name, fold_);
+                existing != nullptr && existing->value == value) {
+                return false;
+            }
+            hive::setValue(*key, change.name, value, fold_);
+            return true;
+        }
+        case RegistryChange::Kind::DeleteKey:
+            if (path->empty()) {
+                return failure(IoError::Kind::Failed, "delete key " + fullKeyName(root, {}) +
+                                                          ": a root cannot be deleted");
+            }
+            return hive::deleteKey(file, *path, fold_);
+        case RegistryChange::Kind::DeleteValue: {
+            hive::Key* key = hive::findKey(file, fold_(*path));
+            if (key == nullptr) {
+                if (path->empty())
+                    return false;  // the root without a section has no values
+                return missingKey(root, *path);
+            }
+            if (!hive::deleteValue(*key, change.name, fold_)) {
+                return failure(IoError::Kind::NotFound, "delete value \"" + change.name + "\" of " +
+                                                            fullKeyName(root, *path) +
+                                                            ": no such value");
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HiveStore::changeAll(std::vector<Hive>& hives, const std::vector<RegistryChange>& changes,
+                          ChangeOutcomes& outcomes) const {
+    outcomes.clear();
+    bool changedAny = false;
+    for (const RegistryChange& c : changes) {
+        Hive& hive = *std::find_if(hives.begin(), hives.end(),
+                                   [&](const Hive& h) { return h.root == c.root; });
+        auto changed = change(hive.file, c);
+        if (!changed) {
+            outcomes.push_back(changed.error());
+            continue;
+        }
+        outcomes.push_back(success());
+        hive.changed = hive.changed || *changed;
+        changedAny = changedAny || *changed;
+    }
+    return changedAny;
+}
+
+Expected<ChangeOutcomes> HiveStore::apply(const std::vector<RegistryChange>& changes) {
+    std::vector<Hive> hives;
+    for (const RegistryChange& c : changes) {
+        if (std::none_of(hives.begin(), hives.end(),
+                         [&](const Hive& h) { return h.root == c.root; })) {
+            hives.push_back({c.root, {}, false});
+        }
+    }
+    ChangeOutcomes outcomes;
+
     const std::string directory = files_.resolve(kDirectory);
     struct stat st {};
     if (::stat(directory.c_str(), &st) != 0) {
-        // No directory, so no hive: an edit that would change nothing (or refuses) creates nothing.
-        hive::HiveFile empty;
-        auto changed = edit(empty);
-        if (!changed)
-            return changed.error();
-        if (!*changed)
-            return success();
+        // No directory, so no hive: changes that change nothing (or are refused) create nothing.
+        if (!changeAll(hives, changes, outcomes))
+            return outcomes;
         if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
             return ioError("mkdir", directory, errno);
         }
+        for (Hive& hive : hives) hive = {hive.root, {}, false};
     }
     const std::string lockPath = files_.resolve(kLock);
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
@@ -115,103 +199,76 @@ Status HiveStore::write(RegistryRoot root, const Edit& edit) {
             return ioError("flock", lockPath, errno);
     }
 
-    auto file = load(root);
-    if (!file)
-        return file.error();  // never replace a hive that could not be read
-    auto changed = edit(*file);
-    if (!changed)
-        return changed.error();
-    if (*changed) {
-        const std::string path = hivePath(root);
-        const std::string temporary = path + ".tmp";
-        if (auto written = files_.writeAll(temporary, hive::serialize(*file, rootName(root)), true);
-            !written) {
-            (void)files_.remove(
-                temporary);  // the hive is untouched; the first error is the one to tell
-            return written;
-        }
-        if (auto renamed = files_.rename(temporary, path); !renamed) {
-            (void)files_.remove(temporary);
-            return renamed;
-        }
-        if (auto synced = files_.syncDirectory(kDirectory); !synced)
-            return synced;
+    for (Hive& hive : hives) {
+        auto file = load(hive.root);
+        if (!file)
+            return file.error();  // never replace a hive that could not be read
+        hive.file = std::move(*file);
+    }
+    if (changeAll(hives, changes, outcomes)) {
+        if (auto stored = store(hives); !stored)
+            return stored.error();
     }
     if (const int err = lock.close(); err != 0)
         return ioError("close", lockPath, err);
-    return success();
+    return outcomes;
+}
+
+Status HiveStore::store(const std::vector<Hive>& hives) {
+    // Every changed hive is written whole beside its old copy before any copy is replaced, so a
+    // full disk changes no hive.
+    std::vector<std::string> written;
+    const auto removeWritten = [&](std::size_t from) {
+        for (std::size_t i = from; i < written.size(); ++i)
+            (void)files_.remove(written[i] + ".tmp");
+    };
+    for (const Hive& hive : hives) {
+        if (!hive.changed)
+            continue;
+        const std::string path = hivePath(hive.root);
+        const std::string temporary = path + ".tmp";
+        if (auto done =
+                files_.writeAll(temporary, hive::serialize(hive.file, rootName(hive.root)), true);
+            !done) {
+            (void)files_.remove(temporary);  // the hives are untouched; the first error is the one
+            removeWritten(0);                // to tell
+            return done;
+        }
+        written.push_back(path);
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (auto renamed = files_.rename(written[i] + ".tmp", written[i]); !renamed) {
+            removeWritten(i);
+            return renamed;
+        }
+    }
+    return files_.syncDirectory(kDirectory);
+}
+
+Status HiveStore::single(RegistryChange change) {
+    auto outcomes = apply({std::move(change)});
+    if (!outcomes)
+        return outcomes.error();
+    return std::move(outcomes->front());
 }
 
 Status HiveStore::createKey(RegistryRoot root, std::string_view keyPath) {
-    const auto path = hive::normalizeKeyPath(keyPath);
-    if (!path)
-        return invalidPath(root, keyPath);
-    return write(root, [&](hive::HiveFile& file) -> Expected<bool> {
-        return hive::createKey(file, *path, fold_);
-    });
+    return single({RegistryChange::Kind::CreateKey, root, std::string(keyPath), {}, {}});
 }
 
 Status HiveStore::setValue(RegistryRoot root, std::string_view keyPath, std::string_view name,
                            const RegistryValue& value) {
-    const auto path = hive::normalizeKeyPath(keyPath);
-    if (!path)
-        return invalidPath(root, keyPath);
-    const std::string what =
-        "set value \"" + std::string(name) + "\" of " + fullKeyName(root, *path);
-    if (value.type == RegistryValue::Type::Other) {
-        return failure(IoError::Kind::Failed, what + ": only string and DWORD values are written");
-    }
-    if (breaksLine(name) || (value.type == RegistryValue::Type::String && breaksLine(value.text))) {
-        return failure(IoError::Kind::Failed, what + ": a line break cannot be stored");
-    }
-    return write(root, [&](hive::HiveFile& file) -> Expected<bool> {
-        hive::Key* key = hive::findKey(file, fold_(*path));
-        if (key == nullptr && path->empty()) {  // the root exists without a section of its own
-            file.keys.insert(file.keys.begin(), hive::Key{{}, fold_(""), false, {}, {}});
-            key = &file.keys.front();
-        }
-        if (key == nullptr)
-            return missingKey(root, *path);
-        if (const hive::Entry* existing = hive::findValue(*key, name, fold_);
-            existing != nullptr && existing->value == value) {
-            return false;
-        }
-        hive::setValue(*key, name, value, fold_);
-        return true;
-    });
+    return single(
+        {RegistryChange::Kind::SetValue, root, std::string(keyPath), std::string(name), value});
 }
 
 Status HiveStore::deleteKey(RegistryRoot root, std::string_view keyPath) {
-    const auto path = hive::normalizeKeyPath(keyPath);
-    if (!path)
-        return invalidPath(root, keyPath);
-    if (path->empty()) {
-        return failure(IoError::Kind::Failed,
-                       "delete key " + fullKeyName(root, {}) + ": a root cannot be deleted");
-    }
-    return write(root, [&](hive::HiveFile& file) -> Expected<bool> {
-        return hive::deleteKey(file, *path, fold_);
-    });
+    return single({RegistryChange::Kind::DeleteKey, root, std::string(keyPath), {}, {}});
 }
 
 Status HiveStore::deleteValue(RegistryRoot root, std::string_view keyPath, std::string_view name) {
-    const auto path = hive::normalizeKeyPath(keyPath);
-    if (!path)
-        return invalidPath(root, keyPath);
-    return write(root, [&](hive::HiveFile& file) -> Expected<bool> {
-        hive::Key* key = hive::findKey(file, fold_(*path));
-        if (key == nullptr) {
-            if (path->empty())
-                return false;  // the root without a section has no values
-            return missingKey(root, *path);
-        }
-        if (!hive::deleteValue(*key, name, fold_)) {
-            return failure(IoError::Kind::NotFound, "delete value \"" + std::string(name) +
-                                                        "\" of " + fullKeyName(root, *path) +
-                                                        ": no such value");
-        }
-        return true;
-    });
+    return single(
+        {RegistryChange::Kind::DeleteValue, root, std::string(keyPath), std::string(name), {}});
 }
 
 bool HiveStore::keyExists(RegistryRoot root, std::string_view keyPath) const {

@@ -6,9 +6,10 @@
 // lower-case hex digits. Values of other types (hex:, hex(n):, with their continuation lines) are
 // kept as read and read back as Type::Other. Key paths and value names compare by the fold function
 // given to the store and keep the spelling they were first given. Each call reads the hive afresh.
-// A writer holds an exclusive flock on registry\.lock while it reads, changes, writes
-// registry\<root>.reg.tmp, fsyncs it, renames it over the hive and fsyncs the directory; a write
-// that fails on the way leaves the hive as it was. A missing hive is empty; a missing registry
+// A writer (one change or a transaction of many) holds an exclusive flock on registry\.lock while
+// it reads the hives it changes, changes them in memory, writes each to registry\<root>.reg.tmp,
+// fsyncs it, renames them over the hives and fsyncs the directory; a write that fails on the way
+// before the renames leaves every hive as it was. A missing hive is empty; a missing registry
 // directory is created by the first write that changes something. A line that cannot be read is
 // kept where it stands, ignored, and reported once per read.
 #pragma once
@@ -43,6 +44,7 @@ public:
                     const RegistryValue& value) override;
     Status deleteKey(RegistryRoot root, std::string_view keyPath) override;
     Status deleteValue(RegistryRoot root, std::string_view keyPath, std::string_view name) override;
+    Expected<ChangeOutcomes> apply(const std::vector<RegistryChange>& changes) override;
 
     bool keyExists(RegistryRoot root, std::string_view keyPath) const override;
     std::optional<RegistryValue> value(RegistryRoot root, std::string_view keyPath,
@@ -63,10 +65,21 @@ public:
     static void reportToStderr(std::string_view message);
 
 private:
-    // Changes the hive under the lock; the edit says whether it changed anything (else nothing is
-    // written) or why it refuses.
-    using Edit = std::function<Expected<bool>(hive::HiveFile&)>;
-    Status write(RegistryRoot root, const Edit& edit);
+    // A hive a transaction reads and changes.
+    struct Hive {
+        RegistryRoot root;
+        hive::HiveFile file;
+        bool changed = false;
+    };
+    // One change on a hive in memory: whether it changed anything, or why it is refused.
+    Expected<bool> change(hive::HiveFile& file, const RegistryChange& change) const;
+    // Makes the changes on the hives (one per root they name), noting each change's outcome;
+    // whether any hive changed.
+    bool changeAll(std::vector<Hive>& hives, const std::vector<RegistryChange>& changes,
+                   ChangeOutcomes& outcomes) const;
+    // Replaces the changed hives durably (under the lock).
+    Status store(const std::vector<Hive>& hives);
+    Status single(RegistryChange change);
     // The hive as it is now; no value when it cannot be read.
     std::optional<hive::HiveFile> read(RegistryRoot root) const;
     Expected<hive::HiveFile> load(RegistryRoot root) const;

@@ -38,6 +38,21 @@ struct NamedRegistryValue {
     RegistryValue value;
 };
 
+// One change of a transaction: what createKey, setValue, deleteKey or deleteValue below would do.
+struct RegistryChange {
+    enum class Kind { CreateKey, SetValue, DeleteKey, DeleteValue };
+    Kind kind = Kind::SetValue;
+    RegistryRoot root = RegistryRoot::CurrentUser;
+    std::string keyPath;
+    std::string name;     // SetValue, DeleteValue
+    RegistryValue value;  // SetValue
+
+    bool operator==(const RegistryChange&) const = default;
+};
+
+// Each change's own outcome, in the order given.
+using ChangeOutcomes = std::vector<Status>;
+
 class RegistryHive {
 public:
     virtual ~RegistryHive() = default;
@@ -52,6 +67,12 @@ public:
     // Deletes one value; NotFound when the key or the value is missing.
     virtual Status deleteValue(RegistryRoot root, std::string_view keyPath,
                                std::string_view name) = 0;
+    // Makes the changes in order as one transaction: each change is made or refused exactly as
+    // the single operation above would be after the ones before it, and a refused change (a missing
+    // key, an invalid path) changes nothing and stops nothing. A hive that cannot be read or
+    // written changes nothing and its error is the outcome: every hive touched is written whole
+    // before any replaces its old copy.
+    virtual Expected<ChangeOutcomes> apply(const std::vector<RegistryChange>& changes) = 0;
 
     virtual bool keyExists(RegistryRoot root, std::string_view keyPath) const = 0;
     virtual std::optional<RegistryValue> value(RegistryRoot root, std::string_view keyPath,

@@ -1,7 +1,10 @@
 // The registry operations a group's record gives, and the registry they leave behind.
 #include <gtest/gtest.h>
 
+#include "accountstore/Text.h"
 #include "accountstore/mdlRegistry.h"
+#include "platform/core/LinuxFiles.h"
+#include "platform/fake/core/FailingFiles.h"
 #include "platform/fake/core/TempDirectory.h"
 #include "sentry/RestrictionPlan.h"
 
@@ -151,7 +154,9 @@ protected:
     }
 
     fake::TempDirectory dir;
-    HiveStore store = mdlRegistry::openStore(dir.path());
+    LinuxFiles files{dir.path(), LinuxFiles::NewNames::AsGiven};
+    fake::FailingFiles failing{files};
+    HiveStore store{failing, text::upperCase};
 };
 
 struct AppliedCase {
@@ -201,7 +206,7 @@ TEST_F(AppliedPlanTest, ProgramLinesDecideTheFlagAndTheListInBothRoots) {
             mdlRegistry::createKey(store, root, kRunList);
             mdlRegistry::setKeyValue(store, root, kRunList, " 9", "OLD.EXE", 1);
         }
-        executePlan(store, restrictionPlan(c.record));
+        ASSERT_TRUE(executePlan(store, restrictionPlan(c.record)));
         for (RegistryRoot root : {HKLM, HKCU}) {
             EXPECT_EQ(dword(root, kExplorer, "RestrictRun"), c.restrictRun);
             EXPECT_EQ(list(root), c.list);
@@ -213,8 +218,9 @@ TEST_F(AppliedPlanTest, OnlyTheRecordsOptionsAreOnAfterwards) {
     for (const char* name : {"NoDrives", "NoDesktop", "NoRun"}) {
         mdlRegistry::setKeyValue(store, HKCU, kExplorer, name, "1", 4);
     }
-    executePlan(store, restrictionPlan({"option3\xE6hidealldrives", "OPTION2\xC6STARTREMOVERUN",
-                                        "OPTION\xC6NETWORKDISABLE"}));
+    ASSERT_TRUE(
+        executePlan(store, restrictionPlan({"option3\xE6hidealldrives", "OPTION2\xC6STARTREMOVERUN",
+                                            "OPTION\xC6NETWORKDISABLE"})));
     EXPECT_EQ(dword(HKCU, kExplorer, "NoDrives"), 0x03FFFFFFu);
     EXPECT_EQ(dword(HKCU, kExplorer, "NoRun"), 1u);
     EXPECT_EQ(dword(HKCU, kNetwork, "NoNetSetup"), 1u);
@@ -224,15 +230,63 @@ TEST_F(AppliedPlanTest, OnlyTheRecordsOptionsAreOnAfterwards) {
 
 TEST_F(AppliedPlanTest, MissingPolicyKeysGetNothingAndAreNotCreated) {
     // HKLM has no Network or System key, and the options only ever write to HKCU.
-    executePlan(store, restrictionPlan({"OPTION\xC6"
-                                        "DISPLAYDISABLE"}));
+    EXPECT_TRUE(executePlan(store, restrictionPlan({"OPTION\xC6"
+                                                    "DISPLAYDISABLE"})));
     EXPECT_FALSE(store.keyExists(HKLM, kSystem));
     EXPECT_FALSE(store.keyExists(HKLM, kNetwork));
     mdlRegistry::deleteKey(store, HKCU, kSystem);
-    executePlan(store, restrictionPlan({"OPTION\xC6"
-                                        "DISPLAYDISABLE"}));
+    EXPECT_TRUE(executePlan(store, restrictionPlan({"OPTION\xC6"
+                                                    "DISPLAYDISABLE"})));
     EXPECT_FALSE(store.keyExists(HKCU, kSystem));
     EXPECT_EQ(dword(HKCU, kExplorer, "NoDrives"), 0u);
+}
+
+// The lab group of the sample data: every operation of its plan, from one read and one write of
+// each hive.
+TEST_F(AppliedPlanTest, APlanIsOneWritePerHive) {
+    const std::vector<std::string> lab = {
+        "OPTION3\xC6HIDEALLDRIVES",
+        "OPTION\xC6"
+        "DISPLAYDISABLE",
+        "OPTION\xC6SYSTEMHIDEDEVICE",
+        "USER\xC6"
+        "alice",
+        "PROGRAM\xC6NOTEPAD.EXE",
+        "PROGRAM\xC6xterm",
+    };
+    const int writesBefore = failing.calls(fake::FailingFiles::Operation::WriteAll);
+    ASSERT_TRUE(executePlan(store, restrictionPlan(lab)));
+    EXPECT_EQ(failing.calls(fake::FailingFiles::Operation::WriteAll) - writesBefore, 2);
+    EXPECT_EQ(dword(HKCU, kSystem, "NoDevMgrPage"), 1u);
+    EXPECT_EQ(list(HKLM), "[ 1]=NOTEPAD.EXE;[ 2]=XTERM;[ 3]=HGSENTRY.EXE;[ 4]=HGCONSOLE.EXE;");
+}
+
+// A full disk, an unreadable hive: the plan fails as a whole and the registry is as it was, so
+// no restriction of an earlier login is half undone.
+TEST_F(AppliedPlanTest, AFailedPlanChangesNothing) {
+    const std::vector<std::string> record = {"OPTION2\xC6STARTREMOVERUN", "PROGRAM\xC6X.EXE"};
+    ASSERT_TRUE(executePlan(store, restrictionPlan({"OPTION3\xC6HIDEALLDRIVES"})));
+    const std::string hklm = dir.readFile("registry/HKEY_LOCAL_MACHINE.reg");
+    const std::string hkcu = dir.readFile("registry/HKEY_CURRENT_USER.reg");
+    struct Case {
+        const char* what;
+        fake::FailingFiles::Failure failure;
+    } cases[] = {
+        {"disk full", {fake::FailingFiles::Operation::WriteAll, "", 0, ENOSPC, 3}},
+        {"current-user hive unreadable",
+         {fake::FailingFiles::Operation::ReadAll, "\\registry\\HKEY_CURRENT_USER.reg", 0, EIO,
+          std::nullopt}},
+        {"rename refused", {fake::FailingFiles::Operation::Rename, "", 1, EIO, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        failing.fail(c.failure);
+        EXPECT_FALSE(executePlan(store, restrictionPlan(record)));
+        failing.clear();
+        EXPECT_EQ(dir.readFile("registry/HKEY_LOCAL_MACHINE.reg"), hklm);
+        EXPECT_EQ(dir.readFile("registry/HKEY_CURRENT_USER.reg"), hkcu);
+        EXPECT_EQ(dword(HKCU, kExplorer, "NoDrives"), 0x03FFFFFFu);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -383,6 +384,144 @@ TEST(HiveStore, AFailedDirectorySyncIsReportedAfterTheSwap) {
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "fsync " + app.dir.path() + "/registry: Input/output error");
     EXPECT_TRUE(app.store.keyExists(HKLM, "Software"));  // in place, but not known to be durable
+}
+
+using Change = RegistryChange::Kind;
+
+// A transaction over both roots, with changes that undo and redo each other and changes that are
+// refused (a value for a missing key, an invalid path).
+const std::vector<RegistryChange> kMixedChanges = {
+    {Change::DeleteKey, HKLM, "Software\\List", {}, {}},
+    {Change::CreateKey, HKLM, "Software\\List", {}, {}},
+    {Change::SetValue, HKCU, "Software\\Missing", "v", RegistryValue::number(1)},
+    {Change::CreateKey, HKCU, "Software\\Policies", {}, {}},
+    {Change::SetValue, HKCU, "Software\\Policies", "NoRun", RegistryValue::number(0)},
+    {Change::SetValue, HKLM, "Software\\List\\", " 1", RegistryValue::string("A.EXE")},
+    {Change::CreateKey, HKLM, "Bad\\\\Path", {}, {}},
+    {Change::SetValue, HKCU, "software\\policies", "NORUN", RegistryValue::number(1)},
+    {Change::DeleteValue, HKLM, "Software", "old", {}},
+    {Change::DeleteKey, HKCU, "Software\\Gone", {}, {}},
+    {Change::SetValue, HKLM, "Software\\List", " 2", RegistryValue::string("B.EXE")},
+};
+
+// The same hives as the changes made one by one, from one read and one write per hive; refused
+// changes are reported where they stand and stop nothing.
+TEST(HiveStoreTransaction, EndsAsTheChangesMadeOneByOneWithOneWritePerHive) {
+    const std::string hklm =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\"old\"=\"x\"\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\List]\r\n\" 9\"=\"OLD.EXE\"\r\n\r\n";
+    const std::string hkcu =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Gone]\r\n\r\n";
+    App oneByOne;
+    App together;
+    for (App* app : {&oneByOne, &together}) {
+        app->dir.writeFile(kHklmFile, hklm);
+        app->dir.writeFile("registry/HKEY_CURRENT_USER.reg", hkcu);
+    }
+    std::vector<bool> madeOneByOne;
+    for (const RegistryChange& c : kMixedChanges) {
+        switch (c.kind) {
+            case Change::CreateKey:
+                madeOneByOne.push_back(oneByOne.store.createKey(c.root, c.keyPath).ok());
+                break;
+            case Change::SetValue:
+                madeOneByOne.push_back(
+                    oneByOne.store.setValue(c.root, c.keyPath, c.name, c.value).ok());
+                break;
+            case Change::DeleteKey:
+                madeOneByOne.push_back(oneByOne.store.deleteKey(c.root, c.keyPath).ok());
+                break;
+            case Change::DeleteValue:
+                madeOneByOne.push_back(oneByOne.store.deleteValue(c.root, c.keyPath, c.name).ok());
+                break;
+        }
+    }
+
+    const auto outcomes = together.store.apply(kMixedChanges);
+    ASSERT_TRUE(outcomes);
+    std::vector<bool> made;
+    for (const Status& s : *outcomes) made.push_back(s.ok());
+    EXPECT_EQ(made, madeOneByOne);
+    EXPECT_EQ(made, (std::vector<bool>{true, true, false, true, true, true, false, true, true, true,
+                                       true}));
+    EXPECT_EQ((*outcomes)[2].error().message,
+              "open key HKEY_CURRENT_USER\\Software\\Missing: no such key");
+
+    EXPECT_EQ(together.failing.calls(FailingFiles::Operation::ReadAll), 2);
+    EXPECT_EQ(together.failing.calls(FailingFiles::Operation::WriteAll), 2);
+    EXPECT_EQ(together.failing.calls(FailingFiles::Operation::Rename), 2);
+    EXPECT_EQ(together.failing.calls(FailingFiles::Operation::SyncDirectory), 1);
+    EXPECT_EQ(together.dir.readFile(kHklmFile), oneByOne.dir.readFile(kHklmFile));
+    EXPECT_EQ(together.dir.readFile("registry/HKEY_CURRENT_USER.reg"),
+              oneByOne.dir.readFile("registry/HKEY_CURRENT_USER.reg"));
+    EXPECT_EQ(together.dir.readFile("registry/HKEY_CURRENT_USER.reg"),
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Policies]\r\n\"NoRun\"=dword:00000001\r\n\r\n");
+}
+
+TEST(HiveStoreTransaction, ChangesThatChangeNothingWriteNothing) {
+    App app;
+    const std::vector<RegistryChange> nothing = {
+        {Change::DeleteKey, HKLM, "Software\\Missing", {}, {}},
+        {Change::SetValue, HKCU, "Software\\Missing", "v", RegistryValue::number(1)},
+    };
+    const auto outcomes = app.store.apply(nothing);
+    ASSERT_TRUE(outcomes);
+    EXPECT_TRUE((*outcomes)[0]);
+    EXPECT_FALSE((*outcomes)[1]);
+    EXPECT_EQ(app.failing.calls(FailingFiles::Operation::WriteAll), 0);
+    EXPECT_FALSE(app.dir.exists(kHklmFile));
+    EXPECT_FALSE(app.dir.exists("registry/HKEY_CURRENT_USER.reg"));
+}
+
+// A hive that cannot be read or written, whichever of the two it is: neither hive changes, no
+// temporary file stays, and the error is the outcome.
+TEST(HiveStoreTransaction, AFailureChangesNeitherHive) {
+    const std::string hklm =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\"old\"=\"x\"\r\n\r\n";
+    const std::string hkcu = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::optional<FailingFiles::Failure> failure;
+        bool hkcuIsADirectory = false;
+        const char* error;  // the outcome's message after the application directory
+    } cases[] = {
+        {.what = "disk full on the second hive's temporary file",
+         .failure = FailingFiles::Failure{FailingFiles::Operation::WriteAll,
+                                          "\\registry\\HKEY_CURRENT_USER.reg.tmp", 0, ENOSPC, 7},
+         .error = "/registry/HKEY_CURRENT_USER.reg.tmp: No space left on device"},
+        {.what = "the first hive cannot be read",
+         .failure = FailingFiles::Failure{FailingFiles::Operation::ReadAll, kHklmFile, 0, EIO,
+                                          std::nullopt},
+         .error = "/registry/HKEY_LOCAL_MACHINE.reg: Input/output error"},
+        {.what = "the second hive is a directory",
+         .failure = std::nullopt,
+         .hkcuIsADirectory = true,
+         .error = "/registry/HKEY_CURRENT_USER.reg: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        App app;
+        app.dir.writeFile(kHklmFile, hklm);
+        if (c.hkcuIsADirectory)
+            app.dir.makeDirectory("registry/HKEY_CURRENT_USER.reg");
+        else
+            app.dir.writeFile("registry/HKEY_CURRENT_USER.reg", hkcu);
+        if (c.failure)
+            app.failing.fail(*c.failure);
+
+        const auto outcome = app.store.apply(kMixedChanges);
+        ASSERT_FALSE(outcome);
+        EXPECT_TRUE(outcome.error().message.ends_with(app.dir.path() + c.error))
+            << outcome.error().message;
+        EXPECT_EQ(app.dir.readFile(kHklmFile), hklm);
+        if (!c.hkcuIsADirectory) {
+            EXPECT_EQ(app.dir.readFile("registry/HKEY_CURRENT_USER.reg"), hkcu);
+        }
+        EXPECT_FALSE(app.dir.exists("registry/HKEY_LOCAL_MACHINE.reg.tmp"));
+        EXPECT_FALSE(app.dir.exists("registry/HKEY_CURRENT_USER.reg.tmp"));
+    }
 }
 
 // Two processes writing at once, many times: the lock and the fresh read lose no write.
