@@ -7,4 +7,5 @@ target_sources(hgaccountstore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RestrictionOptions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SafeRewrite.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UserRemoval.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WireText.cpp
 )

@@ -7,3 +7,4 @@ hg_add_test(test_restriction_options SOURCES test_restriction_options.cpp LIBS h
 hg_add_test(test_event_log SOURCES test_event_log.cpp LIBS ${_hg_store_libs})
 hg_add_test(test_safe_rewrite SOURCES test_safe_rewrite.cpp LIBS ${_hg_store_libs})
 hg_add_test(test_user_removal SOURCES test_user_removal.cpp LIBS ${_hg_store_libs})
+hg_add_test(test_wire_text SOURCES test_wire_text.cpp LIBS hgaccountstore)

@@ -1,0 +1,36 @@
+// AddressRange: IPv4 and IPv6 addresses and CIDR ranges, for the server's --admin-from list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sockaddr;
+
+namespace hg::dataserver {
+
+struct IpAddress {
+    bool v6 = false;
+    std::array<std::uint8_t, 16> bytes{};  // IPv4: the first four
+
+    // A literal ("192.0.2.7", "::1"); nothing for anything else.
+    static std::optional<IpAddress> parse(std::string_view text);
+    // From a socket address; an IPv4-mapped IPv6 address becomes the IPv4 one.
+    static std::optional<IpAddress> fromSocket(const sockaddr* address);
+    std::string text() const;
+};
+
+class AddressRange {
+public:
+    // "10.0.0.0/8", "2001:db8::/32", or a single address ("192.0.2.7" = /32, "::1" = /128).
+    static std::optional<AddressRange> parse(std::string_view text);
+    bool contains(const IpAddress& address) const;
+
+private:
+    IpAddress base_;
+    int prefix_ = 0;
+};
+
+}  // namespace hg::dataserver
