@@ -1,0 +1,22 @@
+// DesktopPolicyValues: the policy values of the registry store, gathered for the desktop bridge.
+//
+// Reads HKEY_CURRENT_USER's policy values (those of the option table) and, in both roots,
+// RestrictRun and the allowed-program list. The list is in force when a root has RestrictRun
+// non-zero and its list key exists; when both roots are so, a program must be on both lists. A
+// hive that is missing, cannot be read, or holds lines or sections that cannot be read makes the
+// whole read fail with a message: the desktops are then left as they are, never opened up on a
+// guess.
+#pragma once
+
+#include <string>
+
+#include "platform/core/Expected.h"
+#include "platform/core/Files.h"
+#include "platform/policy/DesktopPolicy.h"
+
+namespace hg {
+
+// `files` is the application directory's file layer.
+Expected<policy::PolicySettings, std::string> readDesktopPolicy(const Files& files);
+
+}  // namespace hg

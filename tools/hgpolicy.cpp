@@ -1,0 +1,94 @@
+// hgpolicy: the policy values of the registry store, put into the Linux desktops' own lockdown.
+//
+//   hgpolicy [--appdir DIR] show|apply|clear
+//
+// show prints each policy value, its state and what it becomes on each desktop; apply makes the
+// policy directory (DIR/policy) hold exactly the current state (dconf database and locks, KDE and
+// Xfce kiosk files, hidden menu entries); clear lifts every lock and restriction and keeps the
+// dconf profile. Menu entries are looked for in the directories of XDG_DATA_DIRS other than our
+// own. Without --appdir the store is that of the directory hgpolicy lives in. A registry store that
+// is missing or damaged applies nothing and says so. Exit status: 0 done, 1 failed (stderr says
+// what), 2 usage error.
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "accountstore/DesktopPolicyValues.h"
+#include "accountstore/Text.h"
+#include "platform/core/Executable.h"
+#include "platform/core/LinuxFiles.h"
+#include "platform/policy/DesktopPolicy.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: hgpolicy [--appdir DIR] show|apply|clear";
+
+std::optional<std::string> canonical(const std::string& directory) {
+    char* resolved = ::realpath(directory.c_str(), nullptr);
+    if (resolved == nullptr)
+        return std::nullopt;
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+}
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "hgpolicy: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> given;
+    std::optional<std::string> command;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--appdir" && i + 1 < argc && !given) {
+            given = argv[++i];
+        } else if (arg.starts_with("--appdir=") && !given) {
+            given = std::string(arg.substr(9));
+        } else if ((arg == "show" || arg == "apply" || arg == "clear") && !command) {
+            command = std::string(arg);
+        } else {
+            std::fprintf(stderr, "hgpolicy: unexpected argument \"%s\"\n%s\n", argv[i], kUsage);
+            return 2;
+        }
+    }
+    if (!command) {
+        std::fprintf(stderr, "%s\n", kUsage);
+        return 2;
+    }
+    const std::optional<std::string> directory =
+        given ? canonical(*given) : hg::executableDirectory();
+    if (!directory) {
+        return fail(given
+                        ? "no such directory: " + *given
+                        : std::string("cannot find the directory of hgpolicy; give --appdir DIR"));
+    }
+
+    const std::string policyDirectory = *directory + "/policy";
+    hg::policy::DesktopPolicyBridge bridge(
+        {policyDirectory, hg::policy::applicationSourcesFromEnvironment(policyDirectory)});
+    if (*command == "clear") {
+        const hg::Status cleared = bridge.clear();
+        return cleared ? 0 : fail(cleared.error().message + "; the restrictions may still hold");
+    }
+
+    const hg::LinuxFiles files(*directory);
+    const auto settings = hg::readDesktopPolicy(files);
+    if (!settings)
+        return fail(settings.error() + "; nothing applied");
+    if (*command == "show") {
+        const std::string report = hg::text::cp1252ToUtf8(hg::policy::showPolicy(*settings));
+        std::fwrite(report.data(), 1, report.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    const hg::Status applied = bridge.apply(*settings);
+    return applied ? 0
+                   : fail(applied.error().message + "; the desktop restrictions are incomplete");
+}
