@@ -1,0 +1,32 @@
+// UnlockDelay: the wait the console lock puts between failed unlock attempts.
+//
+// A digest accepts every password with the same sum of character codes, so unlimited quick guesses
+// would open a locked console soon. The first three failed attempts in a row cost nothing; after
+// the n-th one (n >= 3) the next attempt is checked only n - 2 seconds later, at most 30 seconds.
+// An accepted attempt starts the count again. Times are the clock's seconds since midnight; a wait
+// that runs across midnight ends when it would have.
+#pragma once
+
+namespace hg::console {
+
+class UnlockDelay {
+public:
+    static constexpr int kFreeFailures = 3;
+    static constexpr double kLongestWait = 30;
+
+    // The wait after the n-th failed attempt in a row.
+    static double waitAfter(int failuresInARow);
+
+    void failed(double now);
+    void accepted();
+
+    int failuresInARow() const { return failures_; }
+    // Seconds until the next attempt may be checked; 0 when it may be now.
+    double remaining(double now) const;
+
+private:
+    int failures_ = 0;
+    double failedAt_ = 0;
+};
+
+}  // namespace hg::console

@@ -1,0 +1,232 @@
+// The Preferences dialog: what it reads from its four files, what a save writes and logs, and a
+// save that fails.
+#include "console/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake/core/FailingFiles.h"
+#include "tests/accountstore/StoreFixture.h"
+
+namespace hg {
+namespace {
+
+using console::loadPreferences;
+using console::Preferences;
+using console::savePreferences;
+using fake::FailingFiles;
+using testing::StoreTest;
+
+constexpr const char* kSaved[] = {"welcome.ini", "boot.ini", "prog.ini", "delete.ini"};
+
+class PreferencesTest : public StoreTest {
+protected:
+    void SetUp() override {
+        put("welcome.ini", "Welcome to the lab.\r\nsecond line\r\n");
+        put("prog.ini", " 1 \r\n");
+        put("delete.ini", " 0 \r\n");
+        put("boot.ini", "1\r\n");
+    }
+    std::string adminLog() const {
+        return dir.exists("logs/admin.txt") ? dir.readFile("logs/admin.txt") : std::string();
+    }
+    void expectNoLeftovers() const {
+        for (const char* stem : {"welcome", "boot", "prog", "delete"}) {
+            EXPECT_FALSE(has(std::string(stem) + ".tmp")) << stem;
+            EXPECT_FALSE(has(std::string(stem) + ".old")) << stem;
+        }
+    }
+};
+
+TEST_F(PreferencesTest, LoadReadsTheFirstLineOfEachFile) {
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* bytes;  // nullptr: the file is missing
+        Preferences expected;
+    };
+    const Preferences base{.welcome = "Welcome to the lab.",
+                           .askPassword = true,
+                           .confirmDelete = false,
+                           .lockerEnabled = true};
+    auto with = [&](auto change) {
+        Preferences p = base;
+        change(p);
+        return p;
+    };
+    const Row rows[] = {
+        {.name = "as set up", .file = "prog.ini", .bytes = " 1 \r\n", .expected = base},
+        {.name = "prog.ini: only its first line counts",
+         .file = "prog.ini",
+         .bytes = "2\r\n1\r\n",
+         .expected = with([](Preferences& p) { p.askPassword = false; })},
+        {.name = "prog.ini: 1 without spaces", .file = "prog.ini", .bytes = "1", .expected = base},
+        {.name = "prog.ini: missing",
+         .file = "prog.ini",
+         .bytes = nullptr,
+         .expected = with([](Preferences& p) { p.askPassword = false; })},
+        {.name = "delete.ini: 1",
+         .file = "delete.ini",
+         .bytes = "1\r\n",
+         .expected = with([](Preferences& p) { p.confirmDelete = true; })},
+        {.name = "delete.ini: neither 1 nor 0",
+         .file = "delete.ini",
+         .bytes = "2\r\n",
+         .expected = base},
+        {.name = "welcome.ini: empty",
+         .file = "welcome.ini",
+         .bytes = "",
+         .expected = with([](Preferences& p) { p.welcome.clear(); })},
+        {.name = "welcome.ini: missing",
+         .file = "welcome.ini",
+         .bytes = nullptr,
+         .expected = with([](Preferences& p) { p.welcome.clear(); })},
+        {.name = "boot.ini: the printed number",
+         .file = "boot.ini",
+         .bytes = " 1 \r\n",
+         .expected = base},
+        {.name = "boot.ini: anything else is disabled",
+         .file = "boot.ini",
+         .bytes = "1 \r\n",
+         .expected = with([](Preferences& p) { p.lockerEnabled = false; })},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        if (row.bytes)
+            put(row.file, row.bytes);
+        else
+            ASSERT_EQ(std::remove((dir / ("data/" + std::string(row.file))).c_str()), 0);
+        const console::PreferencesLoad load = loadPreferences(files);
+        EXPECT_TRUE(load.problems.empty());
+        EXPECT_EQ(load.preferences.welcome, row.expected.welcome);
+        EXPECT_EQ(load.preferences.askPassword, row.expected.askPassword);
+        EXPECT_EQ(load.preferences.confirmDelete, row.expected.confirmDelete);
+        EXPECT_EQ(load.preferences.lockerEnabled, row.expected.lockerEnabled);
+    }
+}
+
+TEST_F(PreferencesTest, AMissingMarkerIsCreatedHoldingZero) {
+    ASSERT_EQ(std::remove((dir / "data/boot.ini").c_str()), 0);
+    const console::PreferencesLoad load = loadPreferences(files);
+    EXPECT_TRUE(load.problems.empty());
+    EXPECT_FALSE(load.preferences.lockerEnabled);
+    EXPECT_EQ(get("boot.ini"), "0\r\n");
+}
+
+TEST_F(PreferencesTest, AMarkerThatCannotBeCreatedIsReportedAndReadsDisabled) {
+    ASSERT_EQ(std::remove((dir / "data/boot.ini").c_str()), 0);
+    FailingFiles failing(files);
+    failing.fail(FailingFiles::Operation::WriteAll, "\\data\\boot.ini");
+    const console::PreferencesLoad load = loadPreferences(failing);
+    ASSERT_EQ(load.problems.size(), 1u);
+    EXPECT_EQ(load.problems[0].file, DataFile::Enabled);
+    EXPECT_FALSE(load.preferences.lockerEnabled);
+    EXPECT_EQ(load.preferences.welcome, "Welcome to the lab.");
+}
+
+TEST_F(PreferencesTest, ASaveRewritesEveryFileAndLogsTwoLinesEvenWithNothingChanged) {
+    const Preferences loaded = loadPreferences(files).preferences;
+    const console::PreferencesSave save = savePreferences(files, clock, loaded);
+    ASSERT_TRUE(save.files.ok()) << save.files.error().error.message;
+    ASSERT_TRUE(save.log.ok());
+
+    EXPECT_EQ(get("welcome.ini"), "Welcome to the lab.\r\n");
+    EXPECT_EQ(get("boot.ini"), " 1 \r\n");
+    EXPECT_EQ(get("prog.ini"), " 1 \r\n");
+    EXPECT_EQ(get("delete.ini"), " 0 \r\n");
+    EXPECT_EQ(adminLog(),
+              "03-02-2000   09:05:03   - Hallgard was enabled\r\n"
+              "03-02-2000   09:05:03   - Administration password turned on\r\n");
+    expectNoLeftovers();
+
+    // What it wrote reads back the same, so saving again keeps the marker enabled.
+    const Preferences again = loadPreferences(files).preferences;
+    EXPECT_TRUE(again.lockerEnabled);
+    EXPECT_TRUE(again.askPassword);
+}
+
+TEST_F(PreferencesTest, TheOtherStatesAreWrittenAsZeroOneAndAnEmptyMessage) {
+    put("prog.ini", "2\r\n1\r\n");
+    put("boot.ini", "0\r\n");
+    Preferences p = loadPreferences(files).preferences;
+    EXPECT_FALSE(p.askPassword);
+    p.welcome.clear();
+    p.confirmDelete = true;
+    ASSERT_TRUE(savePreferences(files, clock, p).files.ok());
+    EXPECT_EQ(get("welcome.ini"), "\r\n");
+    EXPECT_EQ(get("boot.ini"), " 0 \r\n");
+    EXPECT_EQ(get("prog.ini"), " 0 \r\n");
+    EXPECT_EQ(get("delete.ini"), " 1 \r\n");
+    EXPECT_EQ(adminLog(),
+              "03-02-2000   09:05:03   - Hallgard was disabled\r\n"
+              "03-02-2000   09:05:03   - Administration password turned off\r\n");
+}
+
+TEST_F(PreferencesTest, AFailedSaveChangesNoFileAndLogsNothing) {
+    using Op = FailingFiles::Operation;
+    struct Row {
+        const char* name;
+        Op operation;
+        const char* path;
+        DataFile named;
+    };
+    const Row rows[] = {
+        {"welcome's new copy", Op::WriteAll, "\\data\\welcome.tmp", DataFile::Welcome},
+        {"delete's new copy", Op::WriteAll, "\\data\\delete.tmp", DataFile::ConfirmDelete},
+        {"the first swap", Op::Rename, "\\data\\welcome.ini", DataFile::Welcome},
+        {"the last swap", Op::Rename, "\\data\\delete.ini", DataFile::ConfirmDelete},
+        {"the directory's entries", Op::SyncDirectory, "", DataFile::Welcome},
+        {"reading what is there", Op::ReadAll, "\\data\\prog.ini", DataFile::AskPassword},
+    };
+    const Preferences changed{
+        .welcome = "New", .askPassword = false, .confirmDelete = true, .lockerEnabled = false};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        std::string before[4];
+        for (int i = 0; i < 4; ++i) before[i] = get(kSaved[i]);
+        FailingFiles failing(files);
+        failing.fail(row.operation, row.path);
+
+        const console::PreferencesSave save = savePreferences(failing, clock, changed);
+        ASSERT_FALSE(save.files.ok());
+        EXPECT_EQ(save.files.error().file, row.named);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(get(kSaved[i]), before[i]) << kSaved[i];
+        EXPECT_EQ(adminLog(), "");
+        expectNoLeftovers();
+    }
+}
+
+TEST_F(PreferencesTest, AFailedSaveOfAFileThatDidNotExistLeavesItMissing) {
+    ASSERT_EQ(std::remove((dir / "data/welcome.ini").c_str()), 0);
+    FailingFiles failing(files);
+    failing.fail(FailingFiles::Operation::Rename, "\\data\\prog.ini");
+    ASSERT_FALSE(savePreferences(failing, clock, Preferences{}).files.ok());
+    EXPECT_FALSE(has("welcome.ini"));
+    EXPECT_EQ(get("boot.ini"), "1\r\n");
+}
+
+TEST_F(PreferencesTest, ALogThatCannotBeWrittenIsReportedAfterTheFilesWereSaved) {
+    FailingFiles failing(files);
+    failing.fail(FailingFiles::Operation::Append, "\\logs\\admin.txt");
+    const console::PreferencesSave save =
+        savePreferences(failing, clock, loadPreferences(files).preferences);
+    EXPECT_TRUE(save.files.ok());
+    EXPECT_FALSE(save.log.ok());
+    EXPECT_EQ(get("welcome.ini"), "Welcome to the lab.\r\n");
+}
+
+TEST_F(PreferencesTest, AMessageWithALineBreakIsRefusedBeforeAnythingIsWritten) {
+    Preferences p = loadPreferences(files).preferences;
+    p.welcome = "two\r\nlines";
+    const console::PreferencesSave save = savePreferences(files, clock, p);
+    ASSERT_FALSE(save.files.ok());
+    EXPECT_EQ(save.files.error().file, DataFile::Welcome);
+    EXPECT_EQ(get("welcome.ini"), "Welcome to the lab.\r\nsecond line\r\n");
+    EXPECT_EQ(adminLog(), "");
+}
+
+}  // namespace
+}  // namespace hg
