@@ -144,15 +144,18 @@ void BM_LoginClick_LastOf100k(benchmark::State& state) {
     NoLifetime lifetime;
     hg::sentry::RunState run;
     hg::sentry::Locker locker(big.fake.platform(), run, lifetime);
-    hg::sentry::lockScreen& dialog = locker.lockScreenForm();
+    hg::sentry::lockScreen& dialog = locker.windows().get<hg::sentry::lockScreen>();
+    auto* userName = dialog.findChild<QLineEdit*>("userName");
+    auto* password = dialog.findChild<QLineEdit*>("password");
+    auto* login = dialog.findChild<QPushButton*>("Command1");
     const std::string line = hg::entryLine("last", "secret") + "\r\n";
     SteadyClock::duration mine{}, base{};
     for (auto _ : state) {
         big.emptyLog();
-        dialog.userName->setText("last");
-        dialog.password->setText("secret");
+        userName->setText("last");
+        password->setText("secret");
         const auto t0 = SteadyClock::now();
-        dialog.Command1->click();
+        login->click();
         const auto t1 = SteadyClock::now();
         const bool found = baselineFinds(big.pfilePath, line);
         const auto t2 = SteadyClock::now();

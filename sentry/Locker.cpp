@@ -1,9 +1,12 @@
 #include "sentry/Locker.h"
 
+#include <cstdio>
+
+#include "accountstore/GroupsFile.h"
 #include "platform/qt/Desktop.h"
-#include "platform/qt/Form.h"
 #include "platform/qt/Processes.h"
 #include "sentry/Lifetime.h"
+#include "sentry/RestrictionPlan.h"
 #include "sentry/bg.h"
 #include "sentry/frmCPass.h"
 #include "sentry/frmMustCPass.h"
@@ -14,9 +17,71 @@
 namespace hg::sentry {
 
 Locker::Locker(Platform& platform, RunState& state, Lifetime& lifetime)
-    : platform_(platform), state_(state), lifetime_(lifetime) {}
+    : platform_(platform), state_(state), lifetime_(lifetime) {
+    makeWindows();
+}
 
 Locker::~Locker() = default;
+
+void Locker::makeWindows() {
+    windows_.setMaker<startup>([this] {
+        auto window = std::make_unique<startup>(platform_);
+        QObject::connect(window.get(), &startup::loading, [this] { runStartup(); });
+        return window;
+    });
+    windows_.setMaker<bg>([this] {
+        auto window = std::make_unique<bg>(platform_);
+        QObject::connect(window.get(), &bg::promptCheck, [this] { logonPromptCheck(); });
+        QObject::connect(window.get(), &bg::loginWanted, [this] { bringBackLogin(); });
+        return window;
+    });
+    windows_.setMaker<lockScreen>([this] {
+        auto window = std::make_unique<lockScreen>(platform_, state_.login);
+        lockScreen* login = window.get();
+        QObject::connect(login, &lockScreen::promptCheck, [this] { logonPromptCheck(); });
+        QObject::connect(login, &lockScreen::attended, [this, login] { attend(*login); });
+        QObject::connect(login, &lockScreen::changePasswordRequested,
+                         [this] { openPasswordChange(); });
+        QObject::connect(login, &lockScreen::mustChangePassword, [this] { showMustChange(); });
+        QObject::connect(login, &lockScreen::loggedIn,
+                         [this](LoginVerdict verdict, const std::vector<std::string>& groups) {
+                             afterLogin(verdict, groups);
+                         });
+        return window;
+    });
+    windows_.setMaker<groupSelect>([this] {
+        auto window = std::make_unique<groupSelect>(platform_, state_.login);
+        groupSelect* chooser = window.get();
+        QObject::connect(chooser, &groupSelect::attended, [this, chooser] { attend(*chooser); });
+        QObject::connect(chooser, &groupSelect::applyRequested, [this] { applyChosenGroup(); });
+        // Closing the group dialog is the end of the locked run: the locker comes back next time.
+        QObject::connect(chooser, &Form::unloaded, [this] { lifetime_.runFinalWork(); });
+        return window;
+    });
+    windows_.setMaker<frmCPass>([this] {
+        auto window = std::make_unique<frmCPass>(platform_, state_.login);
+        frmCPass* change = window.get();
+        QObject::connect(change, &frmCPass::attended, [this, change] { attend(*change); });
+        QObject::connect(change, &frmCPass::messageForLogin, [this](const QString& message) {
+            windows_.get<lockScreen>().setMessage(message);
+        });
+        QObject::connect(change, &Form::hidden, [this] {
+            lockScreen* login = windows_.ifMade<lockScreen>();
+            if (login != nullptr && login->isVisible())
+                present(*login);
+        });
+        return window;
+    });
+    windows_.setMaker<frmMustCPass>([this] {
+        auto window = std::make_unique<frmMustCPass>(platform_, state_.login);
+        frmMustCPass* change = window.get();
+        QObject::connect(change, &frmMustCPass::attended, [this, change] { attend(*change); });
+        QObject::connect(change, &frmMustCPass::passwordChosen,
+                         [this](const QString& password) { logInAgainAfterChange(password); });
+        QObject::connect(change, &frmMustCPass::cancelled, [this] { afterMustChangeCancelled(); });
+        return window;
+    });
+}
 
 std::string Locker::applicationDirectory() const {
     return platform_.processes.applicationDirectory();
@@ -24,49 +89,74 @@ std::string Locker::applicationDirectory() const {
 
 void Locker::start() {
     state_.commandLine = platform_.processes.commandLine();
-    startupForm().load();
+    windows_.get<startup>().load();
 }
 
-startup& Locker::startupForm() {
-    if (!startup_)
-        startup_ = std::make_unique<startup>(*this);
-    return *startup_;
+void Locker::runStartup() {
+    if (runKind() == RunKind::Resident) {
+        // Nothing is blocked and no window is shown; this copy only waits for the end of the
+        // session and then writes the start-up entry. It does not ask whether another copy runs,
+        // but it counts as one: a locker started later while it waits ends at once.
+        platform_.processes.anotherCopyRunning();
+        lifetime_.armFinalWork([this] { writeStartupEntry(); });
+        applyChosenGroup();
+        return;
+    }
+
+    if (logonPromptCheck())
+        return;
+
+    // From here on a failure ends the program silently.
+    if (runKind() == RunKind::LogOff) {
+        writeStartupEntry();
+        platform_.processes.logOff();
+        end();
+        return;
+    }
+
+    if (platform_.processes.anotherCopyRunning()) {
+        end();
+        return;
+    }
+    // However this run ends from here on — the session ending at the login dialog included — the
+    // locker comes back at the next session start.
+    lifetime_.armFinalWork([this] { writeStartupEntry(); });
+
+    state_.shellStarted = false;
+    const std::optional<std::string> useServer = readUseServer(platform_.registry);
+    if (!useServer) {
+        end();
+        return;
+    }
+    state_.useServer = *useServer;
+
+    startup& status = windows_.get<startup>();
+    status.centreOnScreen();
+    platform_.desktop.setScreenSaverRunning(true);
+    platform_.desktop.setTopmost(status, true);
+    platform_.desktop.confinePointer(status);
+
+    windows_.get<bg>().show();
+    if (ended_)
+        return;
+
+    if (state_.useServer != "1") {
+        status.hide();
+        showLogin();
+    } else {
+        status.show();
+        attend(status);
+        startDownload();
+    }
 }
 
-lockScreen& Locker::lockScreenForm() {
-    if (!lockScreen_)
-        lockScreen_ = std::make_unique<lockScreen>(*this);
-    return *lockScreen_;
-}
-
-bg& Locker::bgForm() {
-    if (!bg_)
-        bg_ = std::make_unique<bg>(*this);
-    return *bg_;
-}
-
-groupSelect& Locker::groupSelectForm() {
-    if (!groupSelect_)
-        groupSelect_ = std::make_unique<groupSelect>(*this);
-    groupSelect_->load();
-    return *groupSelect_;
-}
-
-frmCPass& Locker::frmCPassForm() {
-    if (!frmCPass_)
-        frmCPass_ = std::make_unique<frmCPass>(*this);
-    return *frmCPass_;
-}
-
-frmMustCPass& Locker::frmMustCPassForm() {
-    if (!frmMustCPass_)
-        frmMustCPass_ = std::make_unique<frmMustCPass>(*this);
-    return *frmMustCPass_;
-}
-
-void Locker::closeIfLoaded(Form* window) {
-    if (window != nullptr && window->isLoaded())
-        window->unload();
+void Locker::startDownload() {
+    // The download of the networked edition is a piece of its own that is not part of this program
+    // yet. Until it is, the locker stays locked: it never admits anyone on data it has not fetched.
+    windows_.get<startup>().setStatus("The network edition is not available.");
+    std::fputs(
+        "hgsentry: useServer is \"1\" but this build has no data-file download; staying locked\n",
+        stderr);
 }
 
 bool Locker::logonPromptCheck() {
@@ -76,14 +166,137 @@ bool Locker::logonPromptCheck() {
         return false;
     writeStartupEntry();
     platform_.desktop.setScreenSaverRunning(false);
-    closeIfLoaded(bg_.get());
-    closeIfLoaded(lockScreen_.get());
+    windows_.unload<bg, lockScreen>();
     end();
     return true;
 }
 
 void Locker::writeStartupEntry() {
     sentry::writeStartupEntry(platform_.registry, applicationDirectory());
+}
+
+void Locker::showLogin() {
+    lockScreen& login = windows_.get<lockScreen>();
+    if (!login.isLoaded()) {
+        login.load();
+        if (logonPromptCheck())
+            return;
+        Desktop& desktop = platform_.desktop;
+        desktop.setScreenSaverRunning(true);
+        desktop.setTopmost(login, true);
+        desktop.confinePointer(login);
+    }
+    present(login);
+}
+
+void Locker::bringBackLogin() {
+    // Before the login dialog has first been shown (the networked edition's download is under way)
+    // there is nothing to bring back: a key or a click does not open it early.
+    lockScreen* login = windows_.ifMade<lockScreen>();
+    if (login != nullptr && login->isLoaded())
+        showLogin();
+}
+
+void Locker::openPasswordChange() {
+    frmCPass& change = windows_.get<frmCPass>();
+    windows_.get<lockScreen>().openDialog(change);
+    if (!change.isVisible())
+        return;
+    attend(change);
+    platform_.desktop.setTopmost(change, true);
+    // The check also runs here, not only when the window manager activates the window: a dialog the
+    // user may not use never stays open.
+    change.permissionCheck();
+}
+
+void Locker::showMustChange() {
+    mustChangeShownAgain_ = true;
+    present(windows_.get<frmMustCPass>());
+    windows_.get<lockScreen>().hide();
+}
+
+void Locker::logInAgainAfterChange(const QString& password) {
+    frmMustCPass& change = windows_.get<frmMustCPass>();
+    change.hide();
+    // The login runs again with the new password in the box, so the user passes straight on.
+    showLogin();
+    mustChangeShownAgain_ = false;
+    windows_.get<lockScreen>().logInAgainWith(password);
+    if (ended_ || mustChangeShownAgain_)
+        return;
+    // The screen stays locked while the login goes on (the group dialog, a refusal): the keys stay
+    // blocked and only this dialog closes. The group application releases them when it runs.
+    change.unload();
+}
+
+void Locker::afterMustChangeCancelled() {
+    showLogin();
+    windows_.get<lockScreen>().startAfresh();
+}
+
+groupSelect& Locker::chooser() {
+    groupSelect& dialog = windows_.get<groupSelect>();
+    if (!dialog.isLoaded()) {
+        dialog.load();
+        lifetime_.armFinalWork([this] { writeStartupEntry(); });
+    }
+    return dialog;
+}
+
+void Locker::afterLogin(LoginVerdict verdict, const std::vector<std::string>& groups) {
+    groupSelect& choice = chooser();
+    choice.offer(groups);
+    lockScreen& login = windows_.get<lockScreen>();
+    switch (verdict) {
+        case LoginVerdict::NoGroups:
+            // The group dialog's load took the pointer; the login dialog keeps the user's
+            // attention.
+            login.refuseWithoutGroups();
+            return;
+        case LoginVerdict::OneGroup:
+            state_.login.chosenGroup = groups.back();
+            applyChosenGroup();
+            return;
+        default:
+            present(choice);
+            login.hide();
+            return;
+    }
+}
+
+void Locker::applyChosenGroup() {
+    if (runKind() == RunKind::Resident) {
+        lifetime_.stayResident();
+        return;
+    }
+    LoginContext& login = state_.login;
+    if (login.chosenGroup.empty())
+        return;
+
+    // A group without a record (or no groups.ini) gets the reset and the suite's two programs.
+    Expected<std::vector<std::string>> record = findGroupRecord(platform_.files, login.chosenGroup);
+    if (!record)
+        std::fprintf(stderr, "hgsentry: %s\n", record.error().message.c_str());
+    executePlan(platform_.registry, restrictionPlan(record ? *record : std::vector<std::string>()));
+
+    if (const std::optional<WindowHandle> shell = platform_.desktop.findWindow(kShellWindowTitle)) {
+        platform_.desktop.askToClose(*shell);
+    }
+
+    windows_.unload<bg, frmCPass, frmMustCPass, startup, lockScreen>();
+    if (groupSelect* choice = windows_.ifMade<groupSelect>())
+        choice->hide();
+    platform_.desktop.setAttentionWindow(nullptr);
+
+    platform_.desktop.setScreenSaverRunning(false);
+    if (runKind() == RunKind::HandOver) {
+        platform_.processes.start(residentCopyCommand(applicationDirectory()),
+                                  ShowState::Minimized);
+        endHandingOver();
+        return;
+    }
+    startShellIfAbsent();
+    lifetime_.stayResident();
 }
 
 void Locker::startShellIfAbsent() {
@@ -97,18 +310,13 @@ void Locker::attend(Form& dialog) {
     platform_.desktop.setAttentionWindow(&dialog);
 }
 
-bool Locker::present(Form& dialog) {
+void Locker::present(Form& dialog) {
     dialog.show();
     if (!dialog.isVisible())
-        return false;
+        return;
     dialog.raise();
     dialog.activateWindow();
     attend(dialog);
-    return true;
-}
-
-void Locker::attendNone() {
-    platform_.desktop.setAttentionWindow(nullptr);
 }
 
 void Locker::end() {

@@ -8,19 +8,18 @@
 #include <QTimer>
 
 #include "platform/qt/Desktop.h"
-#include "sentry/Locker.h"
+#include "platform/qt/Platform.h"
 #include "sentry/Logo.h"
-#include "sentry/lockScreen.h"
 
 namespace hg::sentry {
 
-bg::bg(Locker& locker)
+bg::bg(Platform& platform)
     : Form({.objectName = "bg",
             .caption = "Hallgard Pro",
             .widthTwips = 8280,
             .heightTwips = 3705,
             .border = FormBorder::None}),
-      locker_(locker) {
+      platform_(platform) {
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -28,14 +27,15 @@ bg::bg(Locker& locker)
     setMouseTracking(true);
     setCursor(Qt::ArrowCursor);
 
-    Image1 = new QLabel(this);
+    auto* Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setPixmap(hallgardLogo());
     setTwipsGeometry(*Image1, 30, 30, 5235, 1305);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(kPollIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &bg::onTimer1Tick);
+    Timer1_ = new QTimer(this);
+    Timer1_->setObjectName("Timer1");
+    Timer1_->setInterval(kPollIntervalMs);
+    connect(Timer1_, &QTimer::timeout, this, &bg::onTimer1Tick);
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
@@ -58,52 +58,49 @@ void bg::coverScreens() {
         setGeometry(area);
 }
 
+bool bg::stillLocked() {
+    emit promptCheck();
+    return isLoaded();
+}
+
 void bg::onLoad() {
     coverScreens();
-    Timer1->start();
-    locker_.logonPromptCheck();
+    Timer1_->start();
+    emit promptCheck();
 }
 
 void bg::onActivate() {
-    locker_.logonPromptCheck();
+    emit promptCheck();
 }
 
 void bg::onUnload() {
-    Timer1->stop();
-    Desktop& desktop = locker_.platform().desktop;
+    Timer1_->stop();
+    Desktop& desktop = platform_.desktop;
     desktop.setScreenSaverRunning(false);
     desktop.setTopmost(*this, false);
 }
 
 void bg::onTimer1Tick() {
-    if (locker_.logonPromptCheck())
+    if (!stillLocked())
         return;
     // Without a window manager nothing keeps windows stacked: the desktop re-takes the input locks
     // and puts the cover back over other programs' windows, the attended dialog over it.
-    locker_.platform().desktop.refresh();
-}
-
-void bg::showLoginDialog() {
-    // Before the login dialog has first been shown (the networked edition's download is under way)
-    // there is nothing to bring back: a key or a click does not open it early.
-    lockScreen* login = locker_.lockScreenIfMade();
-    if (login != nullptr && login->isLoaded())
-        login->showAndAttend();
+    platform_.desktop.refresh();
 }
 
 bool bg::onKeyPress(QKeyEvent*) {
-    showLoginDialog();
+    emit loginWanted();
     return true;
 }
 
 void bg::mousePressEvent(QMouseEvent* event) {
-    showLoginDialog();
+    emit loginWanted();
     event->accept();
 }
 
 void bg::mouseMoveEvent(QMouseEvent* event) {
-    if (!locker_.logonPromptCheck())
-        locker_.platform().desktop.setScreenSaverRunning(true);
+    if (stillLocked())
+        platform_.desktop.setScreenSaverRunning(true);
     event->accept();
 }
 

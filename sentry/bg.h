@@ -1,6 +1,6 @@
-// bg: the blocking screen. A black window over every screen while the locker is locked; it polls
-// for a system logon prompt, keeps the input locks and the windows' stacking in place, and brings
-// the login dialog back on a key or a click.
+// bg: the blocking screen. A black window over every screen while the locker is locked; it has its
+// owner look for a system logon prompt on every poll tick, keeps the input locks and the windows'
+// stacking in place, and asks for the login dialog back on a key or a click.
 #pragma once
 
 #include "platform/qt/Form.h"
@@ -9,9 +9,11 @@ class QLabel;
 class QScreen;
 class QTimer;
 
-namespace hg::sentry {
+namespace hg {
+struct Platform;
+}
 
-class Locker;
+namespace hg::sentry {
 
 // How often the blocking screen looks for a logon prompt and re-takes the input locks.
 inline constexpr int kPollIntervalMs = 50;
@@ -19,14 +21,18 @@ inline constexpr int kPollIntervalMs = 50;
 class bg : public Form {
     Q_OBJECT
 public:
-    explicit bg(Locker& locker);
-
-    QTimer* Timer1;
-    QLabel* Image1;
+    explicit bg(Platform& platform);
 
     void onTimer1Tick();
     // Sizes the window to cover every screen there is now.
     void coverScreens();
+
+signals:
+    // Look for a system logon prompt now; when one is up the owner ends the program and unloads
+    // this window.
+    void promptCheck();
+    // A key or a click on the cover: the login dialog, if it was shown before, comes back.
+    void loginWanted();
 
 protected:
     void onLoad() override;
@@ -38,9 +44,11 @@ protected:
 
 private:
     void watchScreen(QScreen* screen);
-    void showLoginDialog();
+    // Emits promptCheck; false when the window was unloaded by it.
+    bool stillLocked();
 
-    Locker& locker_;
+    Platform& platform_;
+    QTimer* Timer1_;
 };
 
 }  // namespace hg::sentry

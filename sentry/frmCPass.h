@@ -1,47 +1,46 @@
 // frmCPass: the voluntary password change, opened from the login dialog for users listed in
-// cpass.ini; others see it close at once with a message in the login dialog.
+// cpass.ini; others see it close at once, the refusal going to the login dialog's message area.
 #pragma once
 
 #include "platform/qt/Form.h"
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
+
+namespace hg {
+struct Platform;
+}
 
 namespace hg::sentry {
 
-class Locker;
+struct LoginContext;
 
 class frmCPass : public Form {
     Q_OBJECT
 public:
-    explicit frmCPass(Locker& locker);
+    frmCPass(Platform& platform, LoginContext& login);
 
-    QLabel* Label1;
-    QLabel* Label2;
-    QLineEdit* oldPassword;
-    QLabel* Label3;
-    QLineEdit* newPassword;
-    QLabel* Label4;
-    QLineEdit* vPassword;
-    QPushButton* Command2;
-    QPushButton* Command1;
-    QLabel* Label5;
-
-    void showAndAttend();
+    // Closes the dialog when the user may not change the password.
+    void permissionCheck();
     void onCommand1Click();
-    void onCommand2Click();
+
+signals:
+    // The window became active (and may be used).
+    void attended();
+    // A message for the login dialog, sent just before this dialog closes.
+    void messageForLogin(const QString& message);
 
 protected:
     void onLoad() override;
     void onActivate() override;
-    void onUnload() override;
 
 private:
-    // Closes the dialog unless the user may change the own password.
-    void permissionCheck();
-
-    Locker& locker_;
+    Platform& platform_;
+    LoginContext& login_;
+    QLineEdit* oldPassword_;
+    QLineEdit* newPassword_;
+    QLineEdit* vPassword_;
+    QLabel* Label5_;
 };
 
 }  // namespace hg::sentry

@@ -1,5 +1,5 @@
 // frmMustCPass: the forced password change of a user listed in mcpass.ini. It replaces the login
-// dialog until the user sets a new password (then the login runs again, with the new password) or
+// dialog until the user sets a new password (the owner then runs the login again with it) or
 // cancels.
 #pragma once
 
@@ -7,38 +7,42 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
+
+namespace hg {
+struct Platform;
+}
 
 namespace hg::sentry {
 
-class Locker;
+struct LoginContext;
 
 class frmMustCPass : public Form {
     Q_OBJECT
 public:
-    explicit frmMustCPass(Locker& locker);
+    frmMustCPass(Platform& platform, LoginContext& login);
 
-    QLabel* Label1;
-    QLabel* Label3;
-    QLineEdit* newPassword;
-    QLabel* Label4;
-    QLineEdit* vPassword;
-    QPushButton* Command2;
-    QPushButton* Command1;
-    QLabel* Label2;
-
-    void showAndAttend();
     void onCommand1Click();
-    void onCommand2Click();
+
+signals:
+    // The window became active.
+    void attended();
+    // The new password is in pfile.ini (or the old one was not the user's any more): log in again
+    // with it.
+    void passwordChosen(const QString& password);
+    // Cancel: the dialog has closed.
+    void cancelled();
 
 protected:
     void onLoad() override;
     void onActivate() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    Locker& locker_;
-    // Set when the dialog is shown; tells whether the login run from OK asked for it again.
-    bool shownAgain_ = false;
+    Platform& platform_;
+    LoginContext& login_;
+    QLineEdit* newPassword_;
+    QLineEdit* vPassword_;
+    QLabel* Label2_;
 };
 
 }  // namespace hg::sentry

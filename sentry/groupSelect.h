@@ -1,42 +1,46 @@
-// groupSelect: the group-selection dialog for a user in two or more groups, and the group
-// application its OK button runs: the chosen group's restrictions into the registry, the locker's
-// windows closed, the desktop shell started, then the resident wait until the session ends.
+// groupSelect: the group-selection dialog for a user in two or more groups. A click (or a choice
+// with the keyboard) makes a group the chosen one; OK asks the owner to apply it.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/qt/Form.h"
 
-class QLabel;
 class QListWidgetItem;
-class QPushButton;
+
+namespace hg {
+struct Platform;
+}
 
 namespace hg::sentry {
 
-class Locker;
-
-// The group application. With "/Q2" it applies nothing and stays resident; with no group chosen it
-// does nothing. In the program it never returns once it has applied a group.
-void applyChosenGroup(Locker& locker);
+struct LoginContext;
 
 class groupSelect : public Form {
     Q_OBJECT
 public:
-    explicit groupSelect(Locker& locker);
+    groupSelect(Platform& platform, LoginContext& login);
 
-    QLabel* Label1;
-    SortedList* lstGroupList;
-    QPushButton* Command1;
+    // The list holds exactly these groups, sorted; none is chosen.
+    void offer(const std::vector<std::string>& groups);
 
-    void showAndAttend();
-    void onLstGroupListClick(QListWidgetItem* item);
-    void onCommand1Click();
+signals:
+    // The window became active while shown.
+    void attended();
+    // OK: apply the chosen group.
+    void applyRequested();
 
 protected:
     void onLoad() override;
     void onActivate() override;
-    void onUnload() override;
 
 private:
-    Locker& locker_;
+    void choose(QListWidgetItem* item);
+
+    Platform& platform_;
+    LoginContext& login_;
+    SortedList* lstGroupList_;
 };
 
 }  // namespace hg::sentry

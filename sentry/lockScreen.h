@@ -1,36 +1,32 @@
-// lockScreen: the login dialog. It takes a name and a password, runs the login decision, logs the
-// outcome and hands a login over to the group selection; it also shows the welcome message and
-// opens the voluntary password change.
+// lockScreen: the login dialog. It takes a name and a password, runs the login decision, shows the
+// refusals it can show itself, and reports a login that goes on (a forced password change, the
+// user's groups) to its owner; it also shows the welcome message and asks for the voluntary
+// password change.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/qt/Form.h"
+#include "sentry/LoginDecision.h"
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTimer;
+
+namespace hg {
+struct Platform;
+}
 
 namespace hg::sentry {
 
-class Locker;
+struct LoginContext;
 
 class lockScreen : public Form {
     Q_OBJECT
 public:
-    explicit lockScreen(Locker& locker);
+    lockScreen(Platform& platform, LoginContext& login);
 
-    QLabel* Label1;
-    QLabel* Label3;
-    QLineEdit* userName;
-    QLabel* Label4;
-    QLineEdit* password;
-    QPushButton* cmdChangePass;
-    QPushButton* Command1;
-    QLabel* Label5;
-    QTimer* Timer1;
-
-    // Shows the dialog, makes it the active window and moves the input locks onto it.
-    void showAndAttend();
     // The first line of welcome.ini into the message area.
     void showWelcomeMessage();
     // A message for the user; it stays until the next tick of Timer1 replaces it with the welcome
@@ -38,9 +34,24 @@ public:
     void setMessage(const QString& message);
     // The login (the Login button, or Enter in the dialog).
     void onCommand1Click();
-    void onCmdChangePassClick();
     void onTimer1Tick();
-    void onLabel5Click();
+    // The login again with this password in the box (after a forced change).
+    void logInAgainWith(const QString& password);
+    // Empty boxes, the focus in the name box and the welcome message: a new login.
+    void startAfresh();
+    // "You do not belong to any groups": the dialog keeps the user's attention.
+    void refuseWithoutGroups();
+
+signals:
+    // Look for a system logon prompt now; when one is up the owner ends the program and unloads
+    // this window.
+    void promptCheck();
+    // The window has the user's attention (it became the active window).
+    void attended();
+    void changePasswordRequested();
+    void mustChangePassword();
+    // Logged in (the verdict is NoGroups, OneGroup or SeveralGroups) with these groups.
+    void loggedIn(sentry::LoginVerdict verdict, const std::vector<std::string>& groups);
 
 protected:
     void onLoad() override;
@@ -51,8 +62,14 @@ protected:
 
 private:
     void emptyBoxes();
+    void takeBoxes();
 
-    Locker& locker_;
+    Platform& platform_;
+    LoginContext& login_;
+    QLineEdit* userName_;
+    QLineEdit* password_;
+    QLabel* Label5_;
+    QTimer* Timer1_;
     bool messageHeld_ = false;
 };
 

@@ -1,34 +1,35 @@
-// startup: the start-up window. Its load step is the locker's start-up sequence: the kind of run,
-// the logon-prompt check, the single copy, the screen-saver state, the cover and the login dialog
-// (or, in the networked edition, the data-file download with this window as its status display).
+// startup: the start-up window. Loading it starts the locker's start-up sequence, which its owner
+// runs; in the networked edition it stays up as the status display of the data-file download.
 #pragma once
 
 #include "platform/qt/Form.h"
 
 class QLabel;
 
-namespace hg::sentry {
+namespace hg {
+struct Platform;
+}
 
-class Locker;
+namespace hg::sentry {
 
 class startup : public Form {
     Q_OBJECT
 public:
-    explicit startup(Locker& locker);
+    explicit startup(Platform& platform);
 
-    QLabel* Label1;
-    QLabel* lblStatus;
+    void setStatus(const QString& text);
+
+signals:
+    // The load step: the start-up sequence runs now.
+    void loading();
 
 protected:
     void onLoad() override;
     void onUnload() override;
 
 private:
-    // Where the networked edition's download of the data files starts; it shows the login dialog
-    // when the last file has arrived.
-    void startDownload();
-
-    Locker& locker_;
+    Platform& platform_;
+    QLabel* lblStatus_;
 };
 
 }  // namespace hg::sentry

@@ -15,7 +15,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <memory>
 
 namespace hg {
 
@@ -100,6 +99,7 @@ bool Form::runUnload() {
     // Cleared first: a handler that closes this window again finds nothing left to unload.
     loaded_ = false;
     onUnload();
+    emit unloaded();
     return true;
 }
 
@@ -117,26 +117,23 @@ void Form::setVisible(bool visible) {
     }
     const bool wasVisible = isVisible();
     QWidget::setVisible(visible);
-    if (wasVisible && !visible)
+    if (visible)
+        return;
+    // The owner is usable again before anyone hears that this dialog has gone.
+    if (owner_) {
+        owner_->setEnabled(true);
+        owner_ = nullptr;
+    }
+    if (wasVisible)
         emit hidden();
 }
 
 void Form::openDialog(Form& dialog) {
     setEnabled(false);
-    const QPointer<Form> owner(this);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&dialog, &Form::hidden, this, [owner, connection] {
-        QObject::disconnect(*connection);
-        if (owner)
-            owner->setEnabled(true);
-    });
+    dialog.owner_ = this;
     dialog.show();
-    // A dialog that could not be shown (its load ended it) gives the owner back at once.
-    if (!dialog.isVisible() && *connection) {
-        QObject::disconnect(*connection);
-        setEnabled(true);
+    if (!dialog.isVisible())
         return;
-    }
     dialog.raise();
     dialog.activateWindow();
 }

@@ -75,6 +75,8 @@ public:
 signals:
     // The window went from shown to hidden, an unload included.
     void hidden();
+    // The unload step has run.
+    void unloaded();
     // F1 in a window with a help context.
     void helpRequested(int contextNumber);
 
@@ -99,6 +101,8 @@ private:
 
     bool loaded_ = false;
     int helpContext_ = 0;
+    // The window that opened this one as a dialog, until this one hides.
+    QPointer<Form> owner_;
     QPointer<QPushButton> defaultButton_;
     QPointer<QPushButton> cancelButton_;
     // The key event last previewed and where it was delivered first, so that its propagation to the

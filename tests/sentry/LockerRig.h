@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,9 +17,9 @@
 #include "accountstore/Text.h"
 #include "accountstore/mdlRegistry.h"
 #include "platform/fake/qt/FakePlatform.h"
+#include "platform/qt/UiText.h"
 #include "sentry/Lifetime.h"
 #include "sentry/Locker.h"
-#include "platform/qt/UiText.h"
 #include "sentry/bg.h"
 #include "sentry/frmCPass.h"
 #include "sentry/frmMustCPass.h"
@@ -94,6 +96,15 @@ inline void quietOffscreenWarnings() {
         });
 }
 
+// A control of a window, by its name in the window tables.
+template <typename Control>
+Control* child(const QWidget& window, const char* name) {
+    Control* control = window.findChild<Control*>(name);
+    if (control == nullptr)
+        ADD_FAILURE() << window.objectName().toStdString() << " has no control " << name;
+    return control;
+}
+
 class LockerRig {
 public:
     explicit LockerRig(std::string commandLine = {}) {
@@ -133,12 +144,12 @@ public:
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
 
-    sentry::lockScreen& login() { return locker.lockScreenForm(); }
+    sentry::lockScreen& login() { return locker.windows().get<sentry::lockScreen>(); }
     // Types into the login dialog and presses Login.
     void logIn(const QString& name, const QString& password) {
-        login().userName->setText(name);
-        login().password->setText(password);
-        login().Command1->click();
+        child<QLineEdit>(login(), "userName")->setText(name);
+        child<QLineEdit>(login(), "password")->setText(password);
+        child<QPushButton>(login(), "Command1")->click();
         settle();
     }
 

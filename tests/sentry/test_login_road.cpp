@@ -129,22 +129,25 @@ TEST(LoginRoadTest, EachOutcomeOfTheLoginButton) {
         rig.logIn(road.name, road.password);
 
         EXPECT_EQ(rig.beeps(), road.beeps);
-        EXPECT_EQ(rig.login().userName->text().toStdString(), road.nameBox);
-        EXPECT_EQ(rig.login().password->text().toStdString(), road.passwordBox);
-        EXPECT_EQ(labelText(rig.login().Label5), road.message);
+        EXPECT_EQ(child<QLineEdit>(rig.login(), "userName")->text().toStdString(), road.nameBox);
+        EXPECT_EQ(child<QLineEdit>(rig.login(), "password")->text().toStdString(),
+                  road.passwordBox);
+        EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), road.message);
         EXPECT_EQ(rig.file("\\logs\\locker.txt"), logLine(road.log));
         EXPECT_EQ(rig.visible(&rig.login()), road.loginShown);
         EXPECT_EQ(rig.loaded(&rig.login()), !road.applied);
-        EXPECT_EQ(rig.visible(rig.locker.frmMustCPassIfMade()), road.mustChangeShown);
+        EXPECT_EQ(rig.visible(rig.locker.windows().ifMade<sentry::frmMustCPass>()),
+                  road.mustChangeShown);
         EXPECT_EQ(rig.lifetime.resident, road.applied ? 1 : 0);
         EXPECT_EQ(rig.fake.desktop().screenSaverRunning(), !road.applied);
 
-        sentry::groupSelect* chooser = rig.locker.groupSelectIfMade();
+        sentry::groupSelect* chooser = rig.locker.windows().ifMade<sentry::groupSelect>();
         EXPECT_EQ(rig.visible(chooser), !road.choices.empty());
         if (!road.choices.empty()) {
             std::vector<std::string> shown;
-            for (int i = 0; i < chooser->lstGroupList->count(); ++i) {
-                shown.push_back(chooser->lstGroupList->item(i)->text().toStdString());
+            for (int i = 0; i < child<QListWidget>(*chooser, "lstGroupList")->count(); ++i) {
+                shown.push_back(
+                    child<QListWidget>(*chooser, "lstGroupList")->item(i)->text().toStdString());
             }
             EXPECT_EQ(shown, road.choices);
             EXPECT_EQ(rig.fake.desktop().attentionWindow(), chooser);
@@ -161,19 +164,19 @@ TEST(LoginRoadTest, OneGroupIsAppliedAtOnceAndReleasesTheScreen) {
     EXPECT_EQ(rig.dword(RegistryRoot::CurrentUser, kPolicies + "Explorer", "NoDrives"),
               0x03FFFFFFu);
     EXPECT_EQ(rig.dword(RegistryRoot::CurrentUser, kPolicies + "Explorer", "RestrictRun"), 1u);
-    EXPECT_FALSE(rig.loaded(rig.locker.bgIfMade()));
+    EXPECT_FALSE(rig.loaded(rig.locker.windows().ifMade<sentry::bg>()));
     EXPECT_FALSE(rig.loaded(&rig.login()));
     // The group dialog stays loaded, hidden, so that its close at the session's end writes the
     // start-up entry.
-    ASSERT_TRUE(rig.loaded(rig.locker.groupSelectIfMade()));
-    EXPECT_FALSE(rig.visible(rig.locker.groupSelectIfMade()));
+    ASSERT_TRUE(rig.loaded(rig.locker.windows().ifMade<sentry::groupSelect>()));
+    EXPECT_FALSE(rig.visible(rig.locker.windows().ifMade<sentry::groupSelect>()));
     EXPECT_EQ(rig.fake.desktop().attentionWindow(), nullptr);
     ASSERT_EQ(rig.fake.processes().started().size(), 1u);
     EXPECT_EQ(rig.fake.processes().started()[0].commandLine, "Explorer.exe");
     EXPECT_EQ(rig.fake.processes().started()[0].show, ShowState::Normal);
     EXPECT_EQ(rig.startupEntry(), std::nullopt);
 
-    rig.locker.groupSelectIfMade()->close();
+    rig.locker.windows().ifMade<sentry::groupSelect>()->close();
     EXPECT_EQ(rig.startupEntry(), rig.expectedEntry());
 }
 
@@ -181,16 +184,16 @@ TEST(LoginRoadTest, TheGroupDialogAppliesTheClickedGroupAndNothingWithoutOne) {
     LockerRig rig;
     rig.start();
     rig.logIn("bob", "abc");
-    sentry::groupSelect& chooser = *rig.locker.groupSelectIfMade();
+    sentry::groupSelect& chooser = *rig.locker.windows().ifMade<sentry::groupSelect>();
 
-    chooser.Command1->click();
+    child<QPushButton>(chooser, "Command1")->click();
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_EQ(rig.lifetime.resident, 0);
     EXPECT_EQ(rig.dword(RegistryRoot::CurrentUser, kPolicies + "Explorer", "NoRun"), std::nullopt);
 
-    chooser.lstGroupList->setCurrentRow(0);  // Alpha
+    child<QListWidget>(chooser, "lstGroupList")->setCurrentRow(0);  // Alpha
     EXPECT_EQ(rig.state.login.chosenGroup, "Alpha");
-    chooser.Command1->click();
+    child<QPushButton>(chooser, "Command1")->click();
     EXPECT_EQ(rig.lifetime.resident, 1);
     EXPECT_EQ(rig.dword(RegistryRoot::CurrentUser, kPolicies + "Explorer", "NoRun"), 1u);
     EXPECT_FALSE(chooser.isVisible());
@@ -201,17 +204,17 @@ TEST(LoginRoadTest, AGroupClickedForAnEarlierLoginIsNotAppliedByOKAlone) {
     LockerRig rig;
     rig.start();
     rig.logIn("bob", "abc");
-    sentry::groupSelect& chooser = *rig.locker.groupSelectIfMade();
-    chooser.lstGroupList->setCurrentRow(0);  // Alpha
+    sentry::groupSelect& chooser = *rig.locker.windows().ifMade<sentry::groupSelect>();
+    child<QListWidget>(chooser, "lstGroupList")->setCurrentRow(0);  // Alpha
     ASSERT_EQ(rig.state.login.chosenGroup, "Alpha");
 
     // Back to the login dialog through the cover, and a new login: the list is filled afresh.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    QApplication::sendEvent(rig.locker.bgIfMade(), &key);
+    QApplication::sendEvent(rig.locker.windows().ifMade<sentry::bg>(), &key);
     rig.logIn("bob", "abc");
     ASSERT_TRUE(chooser.isVisible());
-    EXPECT_TRUE(chooser.lstGroupList->selectedItems().isEmpty());
-    chooser.Command1->click();
+    EXPECT_TRUE(child<QListWidget>(chooser, "lstGroupList")->selectedItems().isEmpty());
+    child<QPushButton>(chooser, "Command1")->click();
 
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_EQ(rig.lifetime.resident, 0);
@@ -226,10 +229,11 @@ TEST(LoginRoadTest, AKeyOrAClickOnTheCoverBringsTheHiddenLoginDialogBack) {
         rig.logIn("bob", "abc");
         ASSERT_FALSE(rig.login().isVisible());
         if (click) {
-            QTest::mouseClick(rig.locker.bgIfMade(), Qt::RightButton, {}, QPoint(600, 500));
+            QTest::mouseClick(rig.locker.windows().ifMade<sentry::bg>(), Qt::RightButton, {},
+                              QPoint(600, 500));
         } else {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-            QApplication::sendEvent(rig.locker.bgIfMade(), &key);
+            QApplication::sendEvent(rig.locker.windows().ifMade<sentry::bg>(), &key);
         }
         EXPECT_TRUE(rig.login().isVisible());
         EXPECT_EQ(rig.fake.desktop().attentionWindow(), &rig.login());
@@ -255,17 +259,17 @@ TEST(LoginRoadTest, AClosedLoginDialogNoLongerReadsTheWelcomeMessage) {
         {"logon prompt",
          [](LockerRig& r) {
              r.fake.desktop().addWindow("Enter Password");
-             r.locker.bgIfMade()->onTimer1Tick();
+             r.locker.windows().ifMade<sentry::bg>()->onTimer1Tick();
          }},
     };
     for (const auto& [what, close] : closings) {
         SCOPED_TRACE(what);
         LockerRig rig;
         rig.start();
-        ASSERT_TRUE(rig.login().Timer1->isActive());
+        ASSERT_TRUE(child<QTimer>(rig.login(), "Timer1")->isActive());
         close(rig);
         ASSERT_FALSE(rig.loaded(&rig.login()));
-        EXPECT_FALSE(rig.login().Timer1->isActive());
+        EXPECT_FALSE(child<QTimer>(rig.login(), "Timer1")->isActive());
     }
 }
 
@@ -283,14 +287,15 @@ TEST(LoginRoadTest, TextOutsideTheCodePageIsRefusedWhereItIsTyped) {
                        "ZO\xCB\x80\xB5"
                        "5880\r\n");
     rig.start();
-    typeInto(rig.login().userName, QString::fromUtf8("zo\u00EB\u20AC"));
-    EXPECT_EQ(labelText(rig.login().Label5), kWelcome);
-    typeInto(rig.login().userName, QString::fromUtf8("\u03A9"));
-    EXPECT_EQ(rig.login().userName->text(), QString::fromUtf8("zo\u00EB\u20AC"));
-    EXPECT_EQ(labelText(rig.login().Label5), kUnrepresentableMessage);
+    typeInto(child<QLineEdit>(rig.login(), "userName"), QString::fromUtf8("zo\u00EB\u20AC"));
+    EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), kWelcome);
+    typeInto(child<QLineEdit>(rig.login(), "userName"), QString::fromUtf8("\u03A9"));
+    EXPECT_EQ(child<QLineEdit>(rig.login(), "userName")->text(),
+              QString::fromUtf8("zo\u00EB\u20AC"));
+    EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), kUnrepresentableMessage);
 
-    typeInto(rig.login().password, "abc");
-    rig.login().Command1->click();
+    typeInto(child<QLineEdit>(rig.login(), "password"), "abc");
+    child<QPushButton>(rig.login(), "Command1")->click();
     // The name as typed, in code page 1252, matched the upper-cased entry line.
     EXPECT_EQ(rig.file("\\logs\\locker.txt"),
               "03-02-2000   09:05:03   - 'zo\xEB\x80' successfully logged in.\r\n");
@@ -299,18 +304,18 @@ TEST(LoginRoadTest, TextOutsideTheCodePageIsRefusedWhereItIsTyped) {
 TEST(LoginRoadTest, TheWelcomeMessageIsTheFirstLineAndComesBackAfterAMessage) {
     LockerRig rig;
     rig.start();
-    EXPECT_EQ(labelText(rig.login().Label5), kWelcome);
+    EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), kWelcome);
     rig.logIn("cy", "abc");
-    EXPECT_NE(labelText(rig.login().Label5), kWelcome);
+    EXPECT_NE(labelText(child<QLabel>(rig.login(), "Label5")), kWelcome);
     rig.login().onTimer1Tick();
-    EXPECT_EQ(labelText(rig.login().Label5), kWelcome);
+    EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), kWelcome);
 
     rig.fake.writeFile("\\data\\welcome.ini", "");
-    QTest::mouseClick(rig.login().Label5, Qt::LeftButton);
-    EXPECT_EQ(labelText(rig.login().Label5), "");
+    QTest::mouseClick(child<QLabel>(rig.login(), "Label5"), Qt::LeftButton);
+    EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), "");
     ASSERT_EQ(std::remove((rig.fake.applicationDirectory() + "/data/welcome.ini").c_str()), 0);
     rig.login().onTimer1Tick();
-    EXPECT_EQ(labelText(rig.login().Label5), "");
+    EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), "");
 }
 
 TEST(LoginRoadTest, NoPfileAdmitsNobody) {

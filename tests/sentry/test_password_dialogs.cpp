@@ -16,17 +16,17 @@ constexpr const char* kNotAllowed =
 
 // Opens the voluntary dialog for the name and password in the login dialog's boxes.
 sentry::frmCPass* openChange(LockerRig& rig, const QString& name, const QString& password) {
-    rig.login().userName->setText(name);
-    rig.login().password->setText(password);
-    rig.login().cmdChangePass->click();
+    child<QLineEdit>(rig.login(), "userName")->setText(name);
+    child<QLineEdit>(rig.login(), "password")->setText(password);
+    child<QPushButton>(rig.login(), "cmdChangePass")->click();
     LockerRig::settle();
-    return rig.locker.frmCPassIfMade();
+    return rig.locker.windows().ifMade<sentry::frmCPass>();
 }
 
 void fill(sentry::frmCPass& dialog, const char* old, const char* fresh, const char* verify) {
-    dialog.oldPassword->setText(old);
-    dialog.newPassword->setText(fresh);
-    dialog.vPassword->setText(verify);
+    child<QLineEdit>(dialog, "oldPassword")->setText(old);
+    child<QLineEdit>(dialog, "newPassword")->setText(fresh);
+    child<QLineEdit>(dialog, "vPassword")->setText(verify);
 }
 
 TEST(OwnPasswordChangeTest, UsersNotAllowedSeeTheDialogCloseAtOnce) {
@@ -38,7 +38,7 @@ TEST(OwnPasswordChangeTest, UsersNotAllowedSeeTheDialogCloseAtOnce) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_FALSE(dialog->isLoaded());
-        EXPECT_EQ(labelText(rig.login().Label5), kNotAllowed);
+        EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), kNotAllowed);
         EXPECT_TRUE(rig.login().isEnabled());
         EXPECT_EQ(rig.fake.desktop().attentionWindow(), &rig.login());
     }
@@ -65,8 +65,8 @@ TEST(OwnPasswordChangeTest, RefusalsKeepTheDialogAndTheFiles) {
         ASSERT_TRUE(dialog.isVisible());
         EXPECT_FALSE(rig.login().isEnabled());
         fill(dialog, c.old, c.fresh, c.verify);
-        dialog.Command1->click();
-        EXPECT_EQ(labelText(dialog.Label5), c.message);
+        child<QPushButton>(dialog, "Command1")->click();
+        EXPECT_EQ(labelText(child<QLabel>(dialog, "Label5")), c.message);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(rig.file("\\data\\pfile.ini"), kSamplePfile);
     }
@@ -80,11 +80,11 @@ TEST(OwnPasswordChangeTest, AChangeEndsAsThePfilesLastLineWhateverTheOtherLists)
     rig.start();
     sentry::frmCPass& dialog = *openChange(rig, "Ann", "");
     fill(dialog, "cab", "d", "d");
-    dialog.Command1->click();
+    child<QPushButton>(dialog, "Command1")->click();
     LockerRig::settle();
 
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(labelText(rig.login().Label5), "Password change complete!");
+    EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), "Password change complete!");
     EXPECT_TRUE(rig.login().isEnabled());
     EXPECT_EQ(rig.fake.desktop().attentionWindow(), &rig.login());
     const std::string pfile = rig.file("\\data\\pfile.ini");
@@ -102,9 +102,9 @@ TEST(OwnPasswordChangeTest, CancelAndEscCloseWithoutAChange) {
         sentry::frmCPass& dialog = *openChange(rig, "ann", "");
         fill(dialog, "abc", "d", "d");
         if (escape) {
-            QTest::keyClick(dialog.vPassword, Qt::Key_Escape);
+            QTest::keyClick(child<QLineEdit>(dialog, "vPassword"), Qt::Key_Escape);
         } else {
-            dialog.Command2->click();
+            child<QPushButton>(dialog, "Command2")->click();
         }
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_TRUE(rig.login().isEnabled());
@@ -117,11 +117,11 @@ TEST(OwnPasswordChangeTest, TheDialogOpensEmptyEachTime) {
     rig.start();
     sentry::frmCPass& dialog = *openChange(rig, "ann", "");
     fill(dialog, "abc", "x", "y");
-    dialog.Command1->click();
-    dialog.Command2->click();
+    child<QPushButton>(dialog, "Command1")->click();
+    child<QPushButton>(dialog, "Command2")->click();
     openChange(rig, "ann", "");
-    EXPECT_EQ(dialog.oldPassword->text(), "");
-    EXPECT_EQ(labelText(dialog.Label5), "Important messages appear here.");
+    EXPECT_EQ(child<QLineEdit>(dialog, "oldPassword")->text(), "");
+    EXPECT_EQ(labelText(child<QLabel>(dialog, "Label5")), "Important messages appear here.");
 }
 
 TEST(PasswordDialogsTest, BothDialogsComeUpOnTop) {
@@ -129,7 +129,7 @@ TEST(PasswordDialogsTest, BothDialogsComeUpOnTop) {
     rig.start();
     openChange(rig, "ann", "");
     EXPECT_TRUE(rig.fake.desktop().events().contains("topmost frmCPass 1"));
-    rig.locker.frmCPassIfMade()->Command2->click();
+    child<QPushButton>(*rig.locker.windows().ifMade<sentry::frmCPass>(), "Command2")->click();
     rig.logIn("eve", "abc");
     EXPECT_TRUE(rig.fake.desktop().events().contains("topmost frmMustCPass 1"));
 }
@@ -138,17 +138,18 @@ TEST(RequiredPasswordChangeTest, TheLoginOpensItInsteadOfTheDesktop) {
     LockerRig rig;
     rig.start();
     rig.logIn("eve", "abc");
-    sentry::frmMustCPass* dialog = rig.locker.frmMustCPassIfMade();
+    sentry::frmMustCPass* dialog = rig.locker.windows().ifMade<sentry::frmMustCPass>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(rig.login().isVisible());
     EXPECT_EQ(rig.fake.desktop().attentionWindow(), dialog);
-    EXPECT_TRUE(dialog->newPassword->hasFocus());
+    EXPECT_TRUE(child<QLineEdit>(*dialog, "newPassword")->hasFocus());
 
-    dialog->newPassword->setText("d");
-    dialog->vPassword->setText("e");
-    dialog->Command1->click();
-    EXPECT_EQ(labelText(dialog->Label2), "Passwords do not match.  Please try again.");
+    child<QLineEdit>(*dialog, "newPassword")->setText("d");
+    child<QLineEdit>(*dialog, "vPassword")->setText("e");
+    child<QPushButton>(*dialog, "Command1")->click();
+    EXPECT_EQ(labelText(child<QLabel>(*dialog, "Label2")),
+              "Passwords do not match.  Please try again.");
     EXPECT_EQ(rig.file("\\data\\pfile.ini"), kSamplePfile);
     EXPECT_EQ(rig.file("\\data\\mcpass.ini"), "dee\r\neve\r\ngus\r\n");
 }
@@ -157,10 +158,10 @@ TEST(RequiredPasswordChangeTest, TheNewPasswordTakesTheUserStraightOn) {
     LockerRig rig;
     rig.start();
     rig.logIn("eve", "abc");
-    sentry::frmMustCPass& dialog = *rig.locker.frmMustCPassIfMade();
-    dialog.newPassword->setText("d");
-    dialog.vPassword->setText("d");
-    dialog.Command1->click();
+    sentry::frmMustCPass& dialog = *rig.locker.windows().ifMade<sentry::frmMustCPass>();
+    child<QLineEdit>(dialog, "newPassword")->setText("d");
+    child<QLineEdit>(dialog, "vPassword")->setText("d");
+    child<QPushButton>(dialog, "Command1")->click();
 
     EXPECT_EQ(rig.file("\\data\\pfile.ini"),
               "ANN\xB5"
@@ -174,7 +175,7 @@ TEST(RequiredPasswordChangeTest, TheNewPasswordTakesTheUserStraightOn) {
               "2000\r\n");
     EXPECT_EQ(rig.file("\\data\\mcpass.ini"), "dee\r\ngus\r\n");
     // The login ran again with the new password: eve is in Lab alone, so Lab is applied.
-    EXPECT_EQ(rig.login().password->text(), "d");
+    EXPECT_EQ(child<QLineEdit>(rig.login(), "password")->text(), "d");
     EXPECT_EQ(rig.file("\\logs\\locker.txt"),
               "03-02-2000   09:05:03   - 'eve' successfully logged in.\r\n");
     EXPECT_EQ(rig.beeps(), 0);
@@ -186,40 +187,41 @@ TEST(RequiredPasswordChangeTest, TheKeysStayBlockedWhileTheUserChoosesAGroup) {
     LockerRig rig;
     rig.start();
     rig.logIn("gus", "abc");
-    sentry::frmMustCPass& dialog = *rig.locker.frmMustCPassIfMade();
-    dialog.newPassword->setText("d");
-    dialog.vPassword->setText("d");
-    dialog.Command1->click();
+    sentry::frmMustCPass& dialog = *rig.locker.windows().ifMade<sentry::frmMustCPass>();
+    child<QLineEdit>(dialog, "newPassword")->setText("d");
+    child<QLineEdit>(dialog, "vPassword")->setText("d");
+    child<QPushButton>(dialog, "Command1")->click();
     LockerRig::settle();
 
-    EXPECT_TRUE(rig.visible(rig.locker.groupSelectIfMade()));
+    EXPECT_TRUE(rig.visible(rig.locker.windows().ifMade<sentry::groupSelect>()));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(rig.login().isVisible());
     EXPECT_TRUE(rig.fake.desktop().screenSaverRunning());
-    EXPECT_EQ(rig.fake.desktop().attentionWindow(), rig.locker.groupSelectIfMade());
+    EXPECT_EQ(rig.fake.desktop().attentionWindow(),
+              rig.locker.windows().ifMade<sentry::groupSelect>());
 }
 
 TEST(RequiredPasswordChangeTest, CancelBringsBackAnEmptyLoginAndTheNextLoginAsksAgain) {
     LockerRig rig;
     rig.start();
     rig.logIn("eve", "abc");
-    sentry::frmMustCPass& dialog = *rig.locker.frmMustCPassIfMade();
-    dialog.newPassword->setText("d");
-    dialog.Command2->click();
+    sentry::frmMustCPass& dialog = *rig.locker.windows().ifMade<sentry::frmMustCPass>();
+    child<QLineEdit>(dialog, "newPassword")->setText("d");
+    child<QPushButton>(dialog, "Command2")->click();
     LockerRig::settle();
 
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(rig.login().isVisible());
-    EXPECT_EQ(rig.login().userName->text(), "");
-    EXPECT_EQ(rig.login().password->text(), "");
-    EXPECT_TRUE(rig.login().userName->hasFocus());
-    EXPECT_EQ(labelText(rig.login().Label5), "Welcome to the lab.");
+    EXPECT_EQ(child<QLineEdit>(rig.login(), "userName")->text(), "");
+    EXPECT_EQ(child<QLineEdit>(rig.login(), "password")->text(), "");
+    EXPECT_TRUE(child<QLineEdit>(rig.login(), "userName")->hasFocus());
+    EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")), "Welcome to the lab.");
     EXPECT_EQ(rig.file("\\data\\pfile.ini"), kSamplePfile);
     EXPECT_EQ(rig.file("\\data\\mcpass.ini"), "dee\r\neve\r\ngus\r\n");
 
     rig.logIn("eve", "abc");
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.newPassword->text(), "");
+    EXPECT_EQ(child<QLineEdit>(dialog, "newPassword")->text(), "");
 }
 
 TEST(RequiredPasswordChangeTest, APfileThatCannotBeRewrittenKeepsTheUserOnTheList) {
@@ -228,12 +230,12 @@ TEST(RequiredPasswordChangeTest, APfileThatCannotBeRewrittenKeepsTheUserOnTheLis
     ASSERT_EQ(::mkdir((rig.fake.applicationDirectory() + "/data/pfile.tmp").c_str(), 0755), 0);
     rig.start();
     rig.logIn("eve", "abc");
-    sentry::frmMustCPass& dialog = *rig.locker.frmMustCPassIfMade();
-    dialog.newPassword->setText("d");
-    dialog.vPassword->setText("d");
-    dialog.Command1->click();
+    sentry::frmMustCPass& dialog = *rig.locker.windows().ifMade<sentry::frmMustCPass>();
+    child<QLineEdit>(dialog, "newPassword")->setText("d");
+    child<QLineEdit>(dialog, "vPassword")->setText("d");
+    child<QPushButton>(dialog, "Command1")->click();
 
-    EXPECT_EQ(labelText(dialog.Label2), "The password could not be changed.");
+    EXPECT_EQ(labelText(child<QLabel>(dialog, "Label2")), "The password could not be changed.");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(rig.file("\\data\\pfile.ini"), kSamplePfile);
     EXPECT_EQ(rig.file("\\data\\mcpass.ini"), "dee\r\neve\r\ngus\r\n");

@@ -70,9 +70,9 @@ TEST(StartupTest, TheCommandLineAndTheSystemDecideTheKindOfRun) {
         rig.start();
         RecordingDesktop& desktop = rig.fake.desktop();
 
-        EXPECT_EQ(rig.visible(rig.locker.bgIfMade()), c.locked);
-        EXPECT_EQ(rig.visible(rig.locker.lockScreenIfMade()), c.locked);
-        EXPECT_FALSE(rig.visible(rig.locker.startupIfMade()));
+        EXPECT_EQ(rig.visible(rig.locker.windows().ifMade<sentry::bg>()), c.locked);
+        EXPECT_EQ(rig.visible(rig.locker.windows().ifMade<sentry::lockScreen>()), c.locked);
+        EXPECT_FALSE(rig.visible(rig.locker.windows().ifMade<sentry::startup>()));
         EXPECT_EQ(desktop.screenSaverRunning(), c.locked);
         EXPECT_EQ(desktop.events().contains("screenSaver 1"), c.locked);
         EXPECT_EQ(rig.lifetime.ended, c.ended ? 1 : 0);
@@ -94,16 +94,16 @@ TEST(StartupTest, TheStepsRunInTheirOrderUpToTheLoginDialog) {
     EXPECT_EQ(rig.fake.desktop().events().mid(0, expected.size()), expected);
     EXPECT_EQ(rig.fake.desktop().attentionWindow(), &rig.login());
     EXPECT_EQ(rig.fake.desktop().pointerConfinedTo(), &rig.login());
-    EXPECT_TRUE(rig.login().userName->hasFocus());
+    EXPECT_TRUE(child<QLineEdit>(rig.login(), "userName")->hasFocus());
 }
 
 TEST(StartupTest, TheCoverSpansTheScreensWithItsPicture) {
     LockerRig rig;
     rig.start();
-    sentry::bg& cover = *rig.locker.bgIfMade();
+    sentry::bg& cover = *rig.locker.windows().ifMade<sentry::bg>();
     EXPECT_EQ(cover.geometry(), QGuiApplication::primaryScreen()->virtualGeometry());
-    EXPECT_EQ(cover.Image1->pixmap().size(), QSize(349, 87));
-    EXPECT_EQ(cover.Image1->geometry(), QRect(2, 2, 349, 87));
+    EXPECT_EQ(child<QLabel>(cover, "Image1")->pixmap().size(), QSize(349, 87));
+    EXPECT_EQ(child<QLabel>(cover, "Image1")->geometry(), QRect(2, 2, 349, 87));
     EXPECT_EQ(cover.palette().color(QPalette::Window), QColor(Qt::black));
 }
 
@@ -111,14 +111,14 @@ TEST(StartupTest, TheNetworkedEditionWaitsOnTheStartUpWindow) {
     LockerRig rig;
     rig.setUseServer("1");
     rig.start();
-    EXPECT_TRUE(rig.visible(rig.locker.startupIfMade()));
-    EXPECT_TRUE(rig.visible(rig.locker.bgIfMade()));
-    EXPECT_FALSE(rig.loaded(rig.locker.lockScreenIfMade()));
+    EXPECT_TRUE(rig.visible(rig.locker.windows().ifMade<sentry::startup>()));
+    EXPECT_TRUE(rig.visible(rig.locker.windows().ifMade<sentry::bg>()));
+    EXPECT_FALSE(rig.loaded(rig.locker.windows().ifMade<sentry::lockScreen>()));
     EXPECT_TRUE(rig.fake.desktop().screenSaverRunning());
     // Keys on the cover do not open the login dialog before the data files are in.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    QApplication::sendEvent(rig.locker.bgIfMade(), &key);
-    EXPECT_FALSE(rig.loaded(rig.locker.lockScreenIfMade()));
+    QApplication::sendEvent(rig.locker.windows().ifMade<sentry::bg>(), &key);
+    EXPECT_FALSE(rig.loaded(rig.locker.windows().ifMade<sentry::lockScreen>()));
 }
 
 TEST(StartupTest, TheSessionEndingAtTheLoginDialogBringsTheLockerBackNextTime) {
@@ -147,7 +147,8 @@ struct PromptCase {
 
 TEST(StartupTest, ALogonPromptThatComesUpLaterEndsTheLocker) {
     const std::vector<PromptCase> cases = {
-        {"Enter Network Password", [](LockerRig& r) { r.locker.bgIfMade()->onTimer1Tick(); }},
+        {"Enter Network Password",
+         [](LockerRig& r) { r.locker.windows().ifMade<sentry::bg>()->onTimer1Tick(); }},
         {"Enter Password",
          [](LockerRig& r) {
              QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton,
@@ -158,7 +159,7 @@ TEST(StartupTest, ALogonPromptThatComesUpLaterEndsTheLocker) {
          [](LockerRig& r) {
              QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton,
                               Qt::NoButton, Qt::NoModifier);
-             QApplication::sendEvent(r.locker.bgIfMade(), &move);
+             QApplication::sendEvent(r.locker.windows().ifMade<sentry::bg>(), &move);
          }},
     };
     for (const PromptCase& c : cases) {
@@ -170,7 +171,7 @@ TEST(StartupTest, ALogonPromptThatComesUpLaterEndsTheLocker) {
         EXPECT_EQ(rig.lifetime.ended, 1);
         EXPECT_EQ(rig.startupEntry(), rig.expectedEntry());
         EXPECT_FALSE(rig.fake.desktop().screenSaverRunning());
-        EXPECT_FALSE(rig.loaded(rig.locker.bgIfMade()));
+        EXPECT_FALSE(rig.loaded(rig.locker.windows().ifMade<sentry::bg>()));
         EXPECT_FALSE(rig.loaded(&rig.login()));
         EXPECT_EQ(rig.fake.desktop().events().last(), "releasePointer");
     }
@@ -183,7 +184,7 @@ TEST(StartupTest, AMouseMoveOverTheCoverBlocksTheKeysAgain) {
     rig.fake.desktop().setScreenSaverRunning(false);
     QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
-    QApplication::sendEvent(rig.locker.bgIfMade(), &move);
+    QApplication::sendEvent(rig.locker.windows().ifMade<sentry::bg>(), &move);
     EXPECT_TRUE(rig.fake.desktop().screenSaverRunning());
     EXPECT_EQ(rig.lifetime.ended, 0);
 }
