@@ -312,7 +312,7 @@ Expected<CreateGroupOutcome> createGroup(Files& files, std::string_view name) {
     }
     std::string added;
     // A last line without its CR LF is ended first, so the header starts a line of its own.
-    if (!bytes->empty() && bytes->back() != '\r' && !bytes->ends_with("\r\n"))
+    if (text::endsOpenLine(*bytes))
         added += "\r\n";
     text::appendLine(added, header);
     text::appendLine(added, kAllProgramsLine);

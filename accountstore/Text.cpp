@@ -81,4 +81,8 @@ bool breaksLine(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+bool endsOpenLine(std::string_view bytes) {
+    return !bytes.empty() && bytes.back() != '\r' && !bytes.ends_with("\r\n");
+}
+
 }  // namespace hg::text

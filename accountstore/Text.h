@@ -49,6 +49,8 @@ void appendLine(std::string& out, std::string_view line);
 std::string joinLines(const std::vector<std::string>& lines);
 // True when the text holds a CR or LF, so it cannot be stored as one line.
 bool breaksLine(std::string_view s);
+// True when the last line has no CR ending it, so a line appended after it must end it first.
+bool endsOpenLine(std::string_view bytes);
 
 // The conversion at the edge of the user interface.
 using codepage::cp1252ToUtf8;

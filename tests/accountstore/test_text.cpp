@@ -88,6 +88,14 @@ TEST(Lines, WriterEndsEveryLineWithCrLf) {
     EXPECT_FALSE(breaksLine("ab"));
 }
 
+TEST(Lines, AnAppendEndsAnOpenLastLineFirst) {
+    EXPECT_FALSE(endsOpenLine(""));
+    EXPECT_FALSE(endsOpenLine("a\r\n"));
+    EXPECT_FALSE(endsOpenLine("a\r"));
+    EXPECT_TRUE(endsOpenLine("a"));
+    EXPECT_TRUE(endsOpenLine("a\n")) << "LF alone is data, not a line end";
+}
+
 TEST(CodePage, RoundTripsEveryByte) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);

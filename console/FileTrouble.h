@@ -1,0 +1,37 @@
+// FileTrouble: a data file or log that a console operation could not read or write, and the
+// message box that tells the administrator which file it was and how far the change got.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/Expected.h"
+
+namespace hg {
+class Files;
+}
+
+namespace hg::console {
+
+// A message box's text and title, in code page 1252 like the names they quote.
+struct Notice {
+    std::string text;
+    std::string title;
+};
+
+struct FileTrouble {
+    enum class Stage {
+        Reading,  // found before anything was written: nothing was changed
+        Refused,  // the text cannot be stored in the file (a line break): nothing was changed
+        Writing,  // the change stopped here; the steps before it stay done
+    };
+    Stage stage = Stage::Reading;
+    std::string path;  // the file as the code names it ("\data\pfile.ini")
+    IoError error;
+};
+
+// "The file /app/data/pfile.ini could not be read, so nothing was changed.  (reason)", titled
+// after the file ("PFILE.INI Error").
+Notice troubleNotice(const Files& files, const FileTrouble& trouble);
+
+}  // namespace hg::console
