@@ -2,6 +2,7 @@
 
 #include "accountstore/AccountStore.h"
 #include "accountstore/GroupsFile.h"
+#include "accountstore/Text.h"
 #include "accountstore/UserRemoval.h"
 
 namespace hg::console {

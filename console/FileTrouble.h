@@ -13,7 +13,8 @@ class Files;
 
 namespace hg::console {
 
-// A message box's text and title, in code page 1252 like the names they quote.
+// A message box's text and title, UTF-8 as shown: names quoted in it are converted from code page
+// 1252 and file paths are the system's own.
 struct Notice {
     std::string text;
     std::string title;
