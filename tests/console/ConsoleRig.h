@@ -1,17 +1,28 @@
 // ConsoleRig: a console on the fake platform — a temporary application directory with the sample
 // installation's data files below, a clock fixed at 2 March 2000, 09:05:03, scripted message-box
 // answers, recorded program starts, files that fail on demand (`failing`, passing everything
-// through until told otherwise) and an ending that records that the console ended.
+// through until told otherwise) and an ending that records that the console ended. The hub is
+// `console`; its windows come from console.windows().
 #pragma once
 
 #include <QApplication>
+#include <QPushButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "accountstore/Text.h"
+#include "console/Console.h"
 #include "console/ConsoleState.h"
 #include "console/Ending.h"
+#include "console/Main.h"
+#include "console/about.h"
+#include "console/startUpPassForm.h"
+#include "console/startup.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "platform/fake/qt/FakePlatform.h"
 
@@ -74,6 +85,44 @@ public:
     ConsoleRig(const ConsoleRig&) = delete;
     ConsoleRig& operator=(const ConsoleRig&) = delete;
 
+    // Runs the start-up and lets the events it caused (showing, activation) happen.
+    void start() {
+        console.start();
+        settle();
+    }
+    // Start-up, Continue: the main window is up (prog.ini asks for no login).
+    void startToMain() {
+        start();
+        pressContinue();
+    }
+    void pressContinue() {
+        control<QPushButton>(windows().get<console::startup>(), "Command3d1")->click();
+        settle();
+    }
+
+    console::ConsoleWindows& windows() { return console.windows(); }
+    console::Main& mainWindow() { return windows().get<console::Main>(); }
+    template <typename W>
+    bool shown() {
+        W* window = windows().ifMade<W>();
+        return window != nullptr && window->isVisible();
+    }
+    // A control of a window by its name in the window tables; fails the test when there is none.
+    template <typename C>
+    static C* control(QWidget& window, const char* name) {
+        C* found = window.findChild<C*>(name);
+        if (found == nullptr)
+            ADD_FAILURE() << "no control " << name << " in " << window.objectName().toStdString();
+        return found;
+    }
+    // The message boxes shown so far, as "title: text".
+    std::vector<std::string> messages() {
+        std::vector<std::string> out;
+        for (const auto& call : fake.dialogs().messageBoxes())
+            out.push_back((call.title + ": " + call.text).toStdString());
+        return out;
+    }
+
     static void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
@@ -92,6 +141,7 @@ public:
                       fake.dialogs(), fake.processes(), fake.platform().sockets};
     FakeEnding ending;
     console::ConsoleState state;
+    console::Console console{platform, state, ending};
 };
 
 }  // namespace hg::testing

@@ -1,0 +1,211 @@
+#include "console/Console.h"
+
+#include <cstdio>
+
+#include "accountstore/EventLog.h"
+#include "accountstore/mdlRegistry.h"
+#include "console/FileMessages.h"
+#include "console/Main.h"
+#include "console/SettingFiles.h"
+#include "console/StartupChecks.h"
+#include "console/about.h"
+#include "console/startUpPassForm.h"
+#include "console/startup.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Processes.h"
+#include "platform/qt/UiText.h"
+
+namespace hg::console {
+
+Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
+    : platform_(platform), state_(state), ending_(ending), windows_([this](Form& window) {
+          QObject::connect(&window, &Form::helpRequested, &window,
+                           [this](int context) { platform_.dialogs.showHelp(context); });
+      }) {
+    windows_.setMaker<startup>([this] {
+        auto window = std::make_unique<startup>();
+        QObject::connect(window.get(), &startup::continueClicked, window.get(),
+                         [this] { continueFromStartup(); });
+        QObject::connect(window.get(), &startup::closed, window.get(), [this] {
+            platform_.dialogs.quitHelp();
+            end();
+        });
+        return window;
+    });
+    windows_.setMaker<startUpPassForm>([this] {
+        auto window = std::make_unique<startUpPassForm>(platform_, state_);
+        QObject::connect(window.get(), &startUpPassForm::admitted, window.get(),
+                         [this] { showMain(); });
+        QObject::connect(window.get(), &startUpPassForm::refused, window.get(), [this] { end(); });
+        QObject::connect(window.get(), &startUpPassForm::closed, window.get(), [this] { end(); });
+        return window;
+    });
+    windows_.setMaker<Main>([this] {
+        auto window = std::make_unique<Main>(platform_, state_);
+        Main* main = window.get();
+        QObject::connect(main, &Main::aboutRequested, main,
+                         [this] { openFromMain(windows_.get<about>()); });
+        QObject::connect(main, &Main::endRequested, main, [this] { end(); });
+        // The network edition saves the data files to its server here before the end.
+        QObject::connect(main, &Main::closeBoxUsed, main, [this] { end(); });
+        return window;
+    });
+    windows_.setMaker<about>([] { return std::make_unique<about>(); });
+}
+
+Console::~Console() = default;
+
+void Console::start() {
+    state_.applicationDirectory = platform_.processes.applicationDirectory();
+    startup& window = windows_.get<startup>();
+    window.load();
+    const std::optional<mdlRegistry::RegistryData> useServer = mdlRegistry::queryValue(
+        platform_.registry, RegistryRoot::LocalMachine, "Software\\Hallgard Pro", "useServer");
+    const Edition edition = editionOf(
+        useServer && useServer->type == mdlRegistry::REG_SZ ? useServer->text : std::string());
+    if (edition == Edition::Network) {
+        // The download of the network edition runs here, then the start-up checks. Until this
+        // program has it, the console opens on no data it has not fetched.
+        window.showNetworkEdition();
+        window.setStatus("The network edition is not available.");
+        window.centreOnScreen();
+        window.show();
+        std::fputs(
+            "hgconsole: useServer is \"1\" but this build has no data-file download; Continue "
+            "stays disabled\n",
+            stderr);
+        return;
+    }
+    if (edition == Edition::StandAloneMarked)
+        window.setStatus("Hallgard Pro");
+    runStartupChecks();
+}
+
+void Console::runStartupChecks() {
+    startup& window = windows_.get<startup>();
+    window.centreOnScreen();
+    window.hide();
+    const StartupDecision decision =
+        decideStartup(platform_.files, platform_.processes.commandLine());
+    switch (decision.step) {
+        case StartupStep::SkipChecks:
+            // Nothing is shown after the switch, so nothing is left running either.
+            startWarden();
+            end();
+            return;
+        case StartupStep::WardenOnly:
+            startWarden();
+            end();
+            return;
+        case StartupStep::ProgIniMissing: {
+            message(shown("A required file, " + state_.applicationDirectory +
+                          "\\DATA\\PROG.INI, is missing.  Click OK to create a new file and exit "
+                          "the program."),
+                    "Hallgard Pro");
+            const Status created = writeNumberFile(platform_.files, DataFile::AskPassword, 1);
+            if (!created) {
+                message(unchangedFileMessage(platform_.files, dataFilePath(DataFile::AskPassword),
+                                             created.error()));
+            }
+            end();
+            return;
+        }
+        case StartupStep::ProgIniDamaged:
+            message(unreadableFileMessage(platform_.files, dataFilePath(DataFile::AskPassword),
+                                          decision.problem) +
+                    "\n\nHallgard will now exit.");
+            end();
+            return;
+        case StartupStep::AskPassword:
+        case StartupStep::WaitForContinue:
+            break;
+    }
+    state_.askPassword = decision.askPassword;
+    if (decision.step == StartupStep::AskPassword) {
+        showLogin();
+        return;
+    }
+    window.show();
+}
+
+void Console::startWarden() {
+    if (!platform_.processes.start(state_.applicationDirectory + "\\hgwarden.exe",
+                                   ShowState::Normal)) {
+        std::fputs("hgconsole: hgwarden could not be started (is it installed?); going on\n",
+                   stderr);
+    }
+}
+
+void Console::continueFromStartup() {
+    const Status logged =
+        appendLog(platform_.files, platform_.clock, LogFile::Admin, logmsg::adminOpened());
+    if (!logged)
+        message(unwritableLogMessage(platform_.files, logFilePath(LogFile::Admin), logged.error()));
+    Expected<std::string> setting = readConfirmDelete(platform_.files);
+    if (!setting && setting.error().kind == IoError::Kind::NotFound) {
+        message(shown("A required file, " + state_.applicationDirectory +
+                      "\\DATA\\DELETE.INI, is missing.  Click OK to create a new file and try to "
+                      "continue."),
+                "Hallgard Pro");
+        const Status created = writeNumberFile(platform_.files, DataFile::ConfirmDelete, 1);
+        if (!created) {
+            message(unchangedFileMessage(platform_.files, dataFilePath(DataFile::ConfirmDelete),
+                                         created.error()));
+        }
+        setting = readConfirmDelete(platform_.files);
+    }
+    if (setting) {
+        state_.confirmDelete = *setting;
+    } else {
+        // Without the file Delete asks first, the careful way.
+        message(unreadableFileMessage(platform_.files, dataFilePath(DataFile::ConfirmDelete),
+                                      setting.error()));
+        state_.confirmDelete = printedNumber(1);
+    }
+    windows_.get<startup>().hide();
+    showMain();
+}
+
+void Console::showLogin() {
+    if (Main* main = windows_.ifMade<Main>())
+        main->hide();
+    windows_.get<startup>().hide();
+    startUpPassForm& login = windows_.get<startUpPassForm>();
+    login.show();
+    login.activateWindow();
+}
+
+void Console::showMain() {
+    if (ended_)
+        return;
+    Main& main = windows_.get<Main>();
+    main.setEnabled(true);
+    main.show();
+    main.raise();
+    main.activateWindow();
+}
+
+void Console::openFromMain(Form& dialog) {
+    Main& main = windows_.get<Main>();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&dialog, &Form::hidden, &main, [&main, connection] {
+        QObject::disconnect(*connection);
+        main.activateWindow();
+    });
+    main.openDialog(dialog);
+    if (!dialog.isVisible())
+        QObject::disconnect(*connection);
+}
+
+void Console::message(const QString& text, const QString& title) {
+    platform_.dialogs.messageBox(text, title, MessageIcon::Exclamation, MessageButtons::Ok);
+}
+
+void Console::end() {
+    if (ended_)
+        return;
+    ended_ = true;
+    ending_.end();
+}
+
+}  // namespace hg::console

@@ -1,0 +1,52 @@
+// Console: the console's hub. It holds the run-wide record, the platform and the ending, makes each
+// window on first use and keeps it for the run, and owns every flow between the windows: the
+// start-up checks, the login, the main window's commands that open other windows, and the end.
+#pragma once
+
+#include "console/ConsoleState.h"
+#include "console/Ending.h"
+#include "platform/qt/Platform.h"
+#include "platform/qt/WindowSet.h"
+
+namespace hg::console {
+
+class startup;
+class startUpPassForm;
+class Main;
+class about;
+
+using ConsoleWindows = WindowSet<startup, startUpPassForm, Main, about>;
+
+class Console {
+public:
+    Console(Platform& platform, ConsoleState& state, Ending& ending);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Loads the start-up window: the edition, then the start-up checks.
+    void start();
+
+    ConsoleWindows& windows() { return windows_; }
+    bool ended() const { return ended_; }
+
+private:
+    void runStartupChecks();
+    void startWarden();
+    void continueFromStartup();
+    void showLogin();
+    void showMain();
+    // The dialog convention from the main window; the main window is active again once the dialog
+    // is hidden, so it reads its lists again.
+    void openFromMain(Form& dialog);
+    void message(const QString& text, const QString& title = {});
+    void end();
+
+    Platform& platform_;
+    ConsoleState& state_;
+    Ending& ending_;
+    bool ended_ = false;
+    ConsoleWindows windows_;
+};
+
+}  // namespace hg::console

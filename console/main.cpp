@@ -1,0 +1,47 @@
+// hgconsole: the administrators' console. Builds the platform services and the run-wide record,
+// runs the start-up, then serves events until the console ends.
+#include <QApplication>
+#include <QIcon>
+
+#include <memory>
+
+#include "accountstore/Text.h"
+#include "console/Console.h"
+#include "console/ConsoleState.h"
+#include "console/Ending.h"
+#include "console/Pictures.h"
+#include "platform/qt/LinuxPlatform.h"
+
+namespace {
+
+// Ends the event loop; an end asked for before the loop runs is seen by main.
+class ProgramEnding : public hg::console::Ending {
+public:
+    void end() override {
+        ended = true;
+        QCoreApplication::exit(0);
+    }
+    bool ended = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("hgconsole");
+    // The console ends where its windows say so, not when its last window is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(hg::console::picture("icon", QSize(32, 32))));
+
+    std::unique_ptr<hg::LinuxPlatform> system = hg::LinuxPlatform::create(hg::text::upperCase);
+    if (!system)
+        return 1;
+
+    ProgramEnding ending;
+    hg::console::ConsoleState state;
+    hg::console::Console console(system->platform(), state, ending);
+    console.start();
+    if (ending.ended)
+        return 0;
+    return QApplication::exec();
+}
