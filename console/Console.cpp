@@ -104,16 +104,19 @@ void Console::runStartupChecks() {
                     "Hallgard Pro");
             const Status created = writeNumberFile(platform_.files, DataFile::AskPassword, 1);
             if (!created) {
-                message(unchangedFileMessage(platform_.files, dataFilePath(DataFile::AskPassword),
-                                             created.error()));
+                tellFileTrouble(
+                    platform_.dialogs, platform_.files,
+                    {FileTrouble::Stage::Writing, std::string(dataFilePath(DataFile::AskPassword)),
+                     created.error()});
             }
             end();
             return;
         }
         case StartupStep::ProgIniDamaged:
-            message(unreadableFileMessage(platform_.files, dataFilePath(DataFile::AskPassword),
-                                          decision.problem) +
-                    "\n\nHallgard will now exit.");
+            tellFileTrouble(platform_.dialogs, platform_.files,
+                            {FileTrouble::Stage::Reading,
+                             std::string(dataFilePath(DataFile::AskPassword)), decision.problem},
+                            "Hallgard will now exit.");
             end();
             return;
         case StartupStep::AskPassword:
@@ -140,7 +143,9 @@ void Console::continueFromStartup() {
     const Status logged =
         appendLog(platform_.files, platform_.clock, LogFile::Admin, logmsg::adminOpened());
     if (!logged)
-        message(unwritableLogMessage(platform_.files, logFilePath(LogFile::Admin), logged.error()));
+        tellFileTrouble(platform_.dialogs, platform_.files,
+                        {FileTrouble::Stage::Writing, std::string(logFilePath(LogFile::Admin)),
+                         logged.error()});
     Expected<std::string> setting = readConfirmDelete(platform_.files);
     if (!setting && setting.error().kind == IoError::Kind::NotFound) {
         message(shown("A required file, " + state_.applicationDirectory +
@@ -149,8 +154,9 @@ void Console::continueFromStartup() {
                 "Hallgard Pro");
         const Status created = writeNumberFile(platform_.files, DataFile::ConfirmDelete, 1);
         if (!created) {
-            message(unchangedFileMessage(platform_.files, dataFilePath(DataFile::ConfirmDelete),
-                                         created.error()));
+            tellFileTrouble(platform_.dialogs, platform_.files,
+                            {FileTrouble::Stage::Writing,
+                             std::string(dataFilePath(DataFile::ConfirmDelete)), created.error()});
         }
         setting = readConfirmDelete(platform_.files);
     }
@@ -158,8 +164,10 @@ void Console::continueFromStartup() {
         state_.confirmDelete = *setting;
     } else {
         // Without the file Delete asks first, the careful way.
-        message(unreadableFileMessage(platform_.files, dataFilePath(DataFile::ConfirmDelete),
-                                      setting.error()));
+        tellFileTrouble(platform_.dialogs, platform_.files,
+                        {FileTrouble::Stage::Reading,
+                         std::string(dataFilePath(DataFile::ConfirmDelete)), setting.error()},
+                        "Delete will ask before it deletes.");
         state_.confirmDelete = printedNumber(1);
     }
     windows_.get<startup>().hide();

@@ -1,23 +1,16 @@
-// FileMessages: what the console tells an administrator when a file cannot be used, naming the file
-// by its real path and the system's reason.
+// FileMessages: the message box that tells the administrator about a file the console could not
+// use (FileTrouble's notice), with what happens next after it.
 #pragma once
-
-#include <string_view>
 
 #include <QString>
 
-#include "platform/core/Expected.h"
-#include "platform/core/Files.h"
+#include "console/FileTrouble.h"
+#include "platform/qt/Dialogs.h"
 
 namespace hg::console {
 
-// relativePath as the account store names files ("\data\groups.ini", "\logs\admin.txt").
-QString unreadableFileMessage(const Files& files, std::string_view relativePath,
-                              const IoError& error);
-// A change that was not made: the file is as it was before.
-QString unchangedFileMessage(const Files& files, std::string_view relativePath,
-                             const IoError& error);
-QString unwritableLogMessage(const Files& files, std::string_view relativePath,
-                             const IoError& error);
+// Exclamation icon, OK. `afterwards` follows the notice after an empty line when given.
+void tellFileTrouble(Dialogs& dialogs, const Files& files, const FileTrouble& trouble,
+                     const QString& afterwards = {});
 
 }  // namespace hg::console

@@ -274,10 +274,10 @@ bool Main::fillUserList() {
                           "\\DATA\\USERNAMS.INI, was not found.  Hallgard will now exit."),
                     "USERNAMS.INI Error", MessageIcon::Exclamation);
         } else {
-            message(unreadableFileMessage(platform_.files, dataFilePath(DataFile::UserNames),
-                                          names.error()) +
-                        "\n\nHallgard will now exit.",
-                    "USERNAMS.INI Error", MessageIcon::Exclamation);
+            tellFileTrouble(platform_.dialogs, platform_.files,
+                            {FileTrouble::Stage::Reading,
+                             std::string(dataFilePath(DataFile::UserNames)), names.error()},
+                            "Hallgard will now exit.");
         }
         emit endRequested();
         return false;
@@ -296,9 +296,9 @@ void Main::fillGroupList() {
     // A missing groups.ini is a file without groups.
     const Expected<std::vector<std::string>> names = listGroupNames(platform_.files);
     if (!names) {
-        message(
-            unreadableFileMessage(platform_.files, dataFilePath(DataFile::Groups), names.error()),
-            {}, MessageIcon::Exclamation);
+        tellFileTrouble(platform_.dialogs, platform_.files,
+                        {FileTrouble::Stage::Reading, std::string(dataFilePath(DataFile::Groups)),
+                         names.error()});
         return;
     }
     filling_ = true;
@@ -385,13 +385,11 @@ void Main::clearAllLogs() {
     if (failures.empty()) {
         message("All logs have been cleared.", "Logs Cleared", MessageIcon::Information);
     } else {
-        QString text;
         for (const LogClearFailure& failure : failures) {
-            if (!text.isEmpty())
-                text += "\n\n";
-            text += unwritableLogMessage(platform_.files, logFilePath(failure.log), failure.error);
+            tellFileTrouble(platform_.dialogs, platform_.files,
+                            {FileTrouble::Stage::Writing, std::string(logFilePath(failure.log)),
+                             failure.error});
         }
-        message(text, "Logs Not Cleared", MessageIcon::Exclamation);
     }
     refresh();
 }

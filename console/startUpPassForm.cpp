@@ -71,9 +71,10 @@ void startUpPassForm::loadAdministratorList() {
     const Expected<std::vector<std::string>> names = console::loadAdministratorList(
         platform_.files, [this] { message(kAdministratorsMissingMessage, "Hallgard Pro"); });
     if (!names) {
-        message(unreadableFileMessage(platform_.files, dataFilePath(DataFile::Administrators),
-                                      names.error()),
-                {});
+        tellFileTrouble(platform_.dialogs, platform_.files,
+                        {FileTrouble::Stage::Reading,
+                         std::string(dataFilePath(DataFile::Administrators)), names.error()},
+                        "Hallgard will now exit.");
         emit refused();
         return;
     }
@@ -94,9 +95,10 @@ void startUpPassForm::onCommand3d1Click() {
     const Expected<AdminCheck> outcome =
         checkAdministrator(platform_.files, name, boxText(*password));
     if (!outcome) {
-        message(unreadableFileMessage(platform_.files, dataFilePath(DataFile::Administrators),
-                                      outcome.error()),
-                {});
+        tellFileTrouble(platform_.dialogs, platform_.files,
+                        {FileTrouble::Stage::Reading,
+                         std::string(dataFilePath(DataFile::Administrators)), outcome.error()},
+                        "Hallgard will now exit.");
         emit refused();
         return;
     }
@@ -133,8 +135,9 @@ void startUpPassForm::message(const QString& text, const QString& title) {
 void startUpPassForm::logAdmin(const std::string& line) {
     const Status logged = appendLog(platform_.files, platform_.clock, LogFile::Admin, line);
     if (!logged)
-        message(unwritableLogMessage(platform_.files, logFilePath(LogFile::Admin), logged.error()),
-                {});
+        tellFileTrouble(platform_.dialogs, platform_.files,
+                        {FileTrouble::Stage::Writing, std::string(logFilePath(LogFile::Admin)),
+                         logged.error()});
 }
 
 void startUpPassForm::closeEvent(QCloseEvent* event) {
