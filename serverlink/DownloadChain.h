@@ -1,0 +1,90 @@
+// DownloadChain: the data-file download that both programs run before they use their data files.
+// The files are fetched one after another, each over a connection of its own, and each replaces
+// the local copy through the received-file writer. The chain reports the status texts the start-up
+// window shows, its completion and its failures by signals; what a failure leads to is the
+// program's choice (the locker restarts, the console counts).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include <QObject>
+#include <QString>
+
+#include "serverlink/ServerSettings.h"
+
+namespace hg {
+class Files;
+class RegistryHive;
+class SocketFactory;
+}  // namespace hg
+
+namespace hg::serverlink {
+
+class ServerConnection;
+
+enum class Program { Locker, Console };
+
+struct DownloadRow {
+    std::string_view request;
+    std::string_view path;       // the local file written
+    const char* consoleStatus;   // on connect; nullptr: the console does not fetch it
+    const char* connectionName;  // the locker's start-up window names its connections so
+};
+
+// The eleven rows in their fixed order.
+std::span<const DownloadRow> downloadRows();
+
+inline constexpr const char* kGettingData = "Getting Data...";
+inline constexpr const char* kLockerWaiting = "Connected.  Waiting for data....";
+inline constexpr const char* kTransferCompleted = "Transfer of data completed.";
+inline constexpr const char* kReceivedSuccessfully = "Data files received successfully.";
+inline constexpr const char* kLockerError = "Error.  Restarting....";
+QString connectingText(std::string_view serverIP);
+
+class DownloadChain : public QObject {
+    Q_OBJECT
+public:
+    DownloadChain(Program program, SocketFactory& sockets, Files& files,
+                  const RegistryHive& registry, ServerSettings& settings,
+                  QObject* parent = nullptr);
+    ~DownloadChain() override;
+
+    // Closes whatever is open, reads serverIP afresh and opens row 1. False (locker only) when
+    // serverIP is missing: nothing is started, and the locker ends.
+    bool start();
+    // The console's watchdog tick: when the status label shows a row's connect text, that row's
+    // request has had no data, and it is asked again on a fresh connection.
+    void watchdogTick(const QString& statusLabel);
+    // Closes every connection; nothing more is reported.
+    void stop();
+
+signals:
+    void statusChanged(const QString& text);
+    // The last file has been written.
+    void finished();
+    // A connection failed, or a received file could not be written. counted: the console's
+    // counted connections (rows 1 and 2).
+    void failed(const QString& description, bool counted);
+
+private:
+    void open(std::size_t row, bool announce);
+    void onConnected(std::size_t row);
+    void onReply(std::size_t row, const QByteArray& reply);
+    void onClosedWithoutData(std::size_t row);
+    void onFailed(std::size_t row, const QString& description);
+    // The row after `row` that this program fetches; npos at the end.
+    std::size_t next(std::size_t row) const;
+    bool fetches(std::size_t row) const;
+    void setStatus(const QString& text);
+
+    Program program_;
+    Files& files_;
+    const RegistryHive& registry_;
+    ServerSettings& settings_;
+    std::array<ServerConnection*, 11> connections_{};
+};
+
+}  // namespace hg::serverlink

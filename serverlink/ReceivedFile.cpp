@@ -1,0 +1,17 @@
+#include "serverlink/ReceivedFile.h"
+
+#include "accountstore/SafeRewrite.h"
+#include "accountstore/WireText.h"
+
+namespace hg::serverlink {
+
+Status writeReceivedFile(Files& files, std::string_view path, std::string_view reply) {
+    Expected<std::string> old = files.readAll(path);
+    if (!old && old.error().kind != IoError::Kind::NotFound)
+        return old.error();
+    return replaceFile(files, path, old ? std::string_view(*old) : std::string_view(),
+                       wire::dataFileFromWire(reply))
+        .status();
+}
+
+}  // namespace hg::serverlink

@@ -1,0 +1,46 @@
+// ServerSettings: whether a program runs as the network edition and where its data server is, read
+// from the registry values useServer and serverIP under HKLM\Software\Hallgard Pro.
+//
+// The two programs read useServer differently: the console takes it as a number (" 1" and "01"
+// are the network edition, "0" is stand-alone with its own status text), the locker compares it
+// whole with "1" (" 1" is stand-alone).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/RegistryHive.h"
+
+namespace hg::serverlink {
+
+inline constexpr std::string_view kSettingsKey = "Software\\Hallgard Pro\\";
+inline constexpr std::string_view kUseServer = "useServer";
+inline constexpr std::string_view kServerIP = "serverIP";
+// Every request goes to this port of serverIP.
+inline constexpr unsigned short kServerPort = 10000;
+
+struct ServerSettings {
+    std::optional<std::string> useServer;  // nothing: missing or not a string value
+    std::string serverIP;                  // as last read, at the start of a download
+};
+
+// The text of a string value under the settings key; nothing when missing or of another type.
+std::optional<std::string> readSetting(const RegistryHive& registry, std::string_view valueName);
+
+enum class ConsoleEdition {
+    Network,         // useServer reads as 1
+    StandAloneZero,  // reads as 0: the start-up window says "Hallgard Pro"
+    StandAlone,      // anything else, missing and non-numbers included
+};
+// useServer as a number: spaces around it, an optional sign, digits and an optional fraction.
+ConsoleEdition consoleEditionOf(const std::optional<std::string>& useServer);
+
+// The locker's reading: exactly "1".
+bool lockerUsesServer(std::string_view useServer);
+
+// Why a server address cannot be stored (empty, spaces, a malformed dotted address or host name),
+// or nothing when it is a dotted IPv4 address, an IPv6 address or a host name.
+std::optional<std::string> serverAddressProblem(std::string_view address);
+
+}  // namespace hg::serverlink

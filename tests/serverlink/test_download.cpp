@@ -1,0 +1,263 @@
+// The download chain of both programs against a scripted server on loopback: the order and bytes
+// of the requests, the files written, the status texts, the locker's close-without-data rule, the
+// console's watchdog, and which errors count.
+#include "serverlink/DownloadChain.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "accountstore/WireText.h"
+#include "tests/serverlink/LinkRig.h"
+#include "tests/serverlink/ScriptedServer.h"
+
+namespace hg::testing {
+namespace {
+
+using serverlink::DownloadChain;
+using serverlink::Program;
+
+// Replies of a data server: every request answered by its file in one piece, then closed.
+std::map<QByteArray, Answer> sampleAnswers() {
+    return {
+        {"GET\xC6GROUPS.INI", Answer::reply("alice\rbob\r")},
+        {"GET\xC6"
+         "APREFS.INI",
+         Answer::reply("alice\r\nbob\r\n")},
+        {"GET\xC6"
+         "CPASS.INI",
+         Answer::reply("alice\rbob")},
+        {"GET\xC6"
+         "DELETE.INI",
+         Answer::reply("no CR")},
+        {"GET\xC6"
+         "DISABLE.INI",
+         Answer::reply("dave\r")},
+        {"GET\xC6MCPASS.INI", Answer::reply("\xC6\xB5\xFF\r")},
+        {"GET\xC6PFILE.INI",
+         {Answer::Kind::Reply,
+          {"ALICE\xB5"
+           "58",
+           "80\rBOB\xB5"
+           "5880\r",
+           "CAROL\xB5"
+           "5880\r"}}},
+        {"GET\xC6PROG.INI", Answer::reply(" 1 \r")},
+        {"GET\xC6REPAIR.INI", Answer::reply("repair\r")},
+        {"GET\xC6USERNAMS.INI", Answer::reply("alice\rbob\rcarol\r")},
+        {"GET\xC6WELCOME.INI", Answer::reply("Hello.\r")},
+    };
+}
+
+Script answering(std::map<QByteArray, Answer> answers) {
+    return [answers](const QByteArray& request) {
+        const auto found = answers.find(request);
+        return found == answers.end() ? Answer::wait() : found->second;
+    };
+}
+
+struct Download {
+    explicit Download(Program program, Script script = answering(sampleAnswers()))
+        : server(std::move(script)),
+          chain(program, rig.fake.platform().sockets, rig.fake.files(), rig.fake.registry(),
+                rig.settings),
+          statuses(chain),
+          finished(&chain, &DownloadChain::finished),
+          failed(&chain, &DownloadChain::failed) {
+        rig.setServerIP(server.address());
+    }
+    std::vector<QByteArray> requestsOf(Program program) const {
+        std::vector<QByteArray> requests;
+        for (const auto& row : serverlink::downloadRows()) {
+            if (program == Program::Locker || row.consoleStatus)
+                requests.emplace_back(row.request.data(),
+                                      static_cast<qsizetype>(row.request.size()));
+        }
+        return requests;
+    }
+
+    LinkRig rig;
+    ScriptedServer server;
+    DownloadChain chain;
+    StatusLog statuses;
+    QSignalSpy finished;
+    QSignalSpy failed;
+};
+
+TEST(LockerDownload, ElevenRequestsInOrderEachFileByTheCrRule) {
+    Download d(Program::Locker);
+    d.rig.fake.writeFile("\\data\\groups.ini", "old\r\n");
+    ASSERT_TRUE(d.chain.start());
+    ASSERT_TRUE(waitFor([&] { return d.finished.count() == 1; }));
+    EXPECT_EQ(d.failed.count(), 0);
+    EXPECT_EQ(d.server.received(), d.requestsOf(Program::Locker));
+
+    const struct {
+        const char* path;
+        std::string bytes;
+    } written[] = {
+        {"\\data\\groups.ini", "alice\r\nbob\r\n"},
+        {"\\data\\aprefs.ini", "alice\r\n\nbob\r\n"},  // the LF begins the second line
+        {"\\data\\cpass.ini", "alice\r\n"},            // bob has no CR: dropped
+        {"\\data\\delete.ini", ""},                    // no CR at all: empty
+        {"\\data\\disable.ini", "dave\r\n"},
+        {"\\data\\mcpass.ini", "\xC6\xB5\xFF\r\n"},
+        {"\\data\\pfile.ini",
+         "ALICE\xB5"
+         "5880\r\nBOB\xB5"
+         "5880\r\nCAROL\xB5"
+         "5880\r\n"},
+        {"\\data\\prog.ini", " 1 \r\n"},
+        {"\\data\\repair.ini", "repair\r\n"},
+        {"\\data\\usernams.ini", "alice\r\nbob\r\ncarol\r\n"},
+        {"\\data\\welcome.ini", "Hello.\r\n"},
+    };
+    for (const auto& w : written) EXPECT_EQ(d.rig.file(w.path), w.bytes) << w.path;
+
+    const QString connecting = serverlink::connectingText(d.server.address());
+    QStringList expected;
+    for (int row = 0; row < 11; ++row) expected << connecting << "Connected.  Waiting for data....";
+    EXPECT_EQ(d.statuses.texts, expected);
+}
+
+// A server that closes without data: the locker keeps its file and goes on without announcing the
+// next connection; after WELCOME.INI there is nothing more to wait for.
+TEST(LockerDownload, ClosedWithoutDataKeepsTheLocalFileAndGoesOn) {
+    std::map<QByteArray, Answer> answers = sampleAnswers();
+    answers
+        ["GET\xC6"
+         "DISABLE.INI"] = Answer::close();
+    answers["GET\xC6WELCOME.INI"] = Answer::close();
+    Download d(Program::Locker, answering(answers));
+    d.rig.fake.writeFile("\\data\\disable.ini", "kept\r\n");
+    d.rig.fake.writeFile("\\data\\welcome.ini", "Old welcome.\r\n");
+    ASSERT_TRUE(d.chain.start());
+    ASSERT_TRUE(waitFor([&] { return d.finished.count() == 1; }));
+    EXPECT_EQ(d.server.received(), d.requestsOf(Program::Locker));
+    EXPECT_EQ(d.rig.file("\\data\\disable.ini"), "kept\r\n");
+    EXPECT_EQ(d.rig.file("\\data\\mcpass.ini"), "\xC6\xB5\xFF\r\n");
+    EXPECT_EQ(d.rig.file("\\data\\welcome.ini"), "Old welcome.\r\n");
+
+    const QStringList& s = d.statuses.texts;
+    const auto completed = s.indexOf("Transfer of data completed.");
+    ASSERT_GE(completed, 0);
+    EXPECT_EQ(s.mid(completed - 1, 3),
+              (QStringList{"Connected.  Waiting for data....", "Transfer of data completed.",
+                           "Connected.  Waiting for data...."}));
+    EXPECT_EQ(s.back(), "Transfer of data completed.");
+}
+
+TEST(LockerDownload, MissingServerAddressStartsNothingAndErrorsAreNotCounted) {
+    Download d(Program::Locker);
+    mdlRegistry::deleteKey(d.rig.fake.registry(), mdlRegistry::HKEY_LOCAL_MACHINE,
+                           serverlink::kSettingsKey);
+    EXPECT_FALSE(d.chain.start());
+    EXPECT_EQ(d.server.connections(), 0);
+
+    d.rig.setServerIP(d.server.address());
+    d.server.stopListening();
+    ASSERT_TRUE(d.chain.start());
+    ASSERT_TRUE(waitFor([&] { return d.failed.count() == 1; }));
+    EXPECT_FALSE(d.failed.front().at(0).toString().isEmpty());
+    EXPECT_FALSE(d.failed.front().at(1).toBool());
+}
+
+TEST(ConsoleDownload, TenRequestsWithoutRepairAndTheirStatusTexts) {
+    Download d(Program::Console);
+    ASSERT_TRUE(d.chain.start());
+    ASSERT_TRUE(waitFor([&] { return d.finished.count() == 1; }));
+    EXPECT_EQ(d.server.received(), d.requestsOf(Program::Console));
+    EXPECT_EQ(d.server.received().size(), 10u);
+    EXPECT_FALSE(d.rig.fake.readFile("\\data\\repair.ini").has_value());
+    EXPECT_EQ(d.rig.file("\\data\\pfile.ini"),
+              "ALICE\xB5"
+              "5880\r\nBOB\xB5"
+              "5880\r\nCAROL\xB5"
+              "5880\r\n");
+
+    // The label keeps its text until the first connection is made.
+    const QString connecting = serverlink::connectingText(d.server.address());
+    QStringList expected;
+    for (const auto& row : serverlink::downloadRows()) {
+        if (!row.consoleStatus)
+            continue;
+        if (!expected.isEmpty())
+            expected << connecting;
+        expected << row.consoleStatus << "Getting Data...";
+    }
+    EXPECT_EQ(d.statuses.texts, expected);
+}
+
+// A request that has had no data by the watchdog's tick is asked again on a fresh connection, at
+// every tick; one that is receiving data is left alone.
+TEST(ConsoleDownload, WatchdogRepeatsAnUnansweredRequestOnly) {
+    std::map<QByteArray, Answer> answers = sampleAnswers();
+    answers["GET\xC6GROUPS.INI"] = Answer::wait();
+    answers["GET\xC6PFILE.INI"] = {Answer::Kind::ReplyOpen,
+                                   {"ALICE\xB5"
+                                    "5880\r"}};
+    Download d(Program::Console, answering(answers));
+    ASSERT_TRUE(d.chain.start());
+    const QString groupsWaiting = "Connected.  Waiting for data....(groups)";
+    ASSERT_TRUE(
+        waitFor([&] { return d.server.connections() == 1 && !d.server.received()[0].isEmpty(); }));
+    ASSERT_EQ(d.statuses.last(), groupsWaiting);
+
+    d.chain.watchdogTick(groupsWaiting);
+    ASSERT_TRUE(
+        waitFor([&] { return d.server.connections() == 2 && !d.server.received()[1].isEmpty(); }));
+    d.chain.watchdogTick(groupsWaiting);
+    ASSERT_TRUE(
+        waitFor([&] { return d.server.connections() == 3 && !d.server.received()[2].isEmpty(); }));
+    EXPECT_EQ(d.server.received()[2], "GET\xC6GROUPS.INI");
+
+    // Now answered: the chain goes on; PFILE.INI's reply comes without a close, and while it is
+    // arriving the label says "Getting Data...", which a tick leaves alone.
+    answers["GET\xC6GROUPS.INI"] = Answer::reply("alice\r");
+    d.server.setScript(answering(answers));
+    d.chain.watchdogTick(groupsWaiting);
+    ASSERT_TRUE(waitFor([&] {
+        return d.statuses.texts.size() >= 2 && d.statuses.texts[d.statuses.texts.size() - 2] ==
+                                                   "Connected.  Waiting for data....(pfile)";
+    }));
+    d.chain.watchdogTick("Getting Data...");
+    ASSERT_TRUE(waitFor([&] { return d.finished.count() == 1; }));
+    EXPECT_EQ(d.rig.file("\\data\\pfile.ini"),
+              "ALICE\xB5"
+              "5880\r\n");
+    std::vector<QByteArray> expected = d.requestsOf(Program::Console);
+    expected.insert(expected.begin(), 3, "GET\xC6GROUPS.INI");
+    EXPECT_EQ(d.server.received(), expected);
+}
+
+// Errors on the first two connections count; an error on CPASS.INI does not.
+TEST(ConsoleDownload, OnlyTheFirstTwoConnectionsCountTheirErrors) {
+    {
+        Download d(Program::Console);
+        d.server.stopListening();
+        ASSERT_TRUE(d.chain.start());
+        ASSERT_TRUE(waitFor([&] { return d.failed.count() == 1; }));
+        EXPECT_TRUE(d.failed.front().at(1).toBool());
+    }
+    {
+        ScriptedServer* server = nullptr;
+        Download d(Program::Console, [&](const QByteArray& request) {
+            if (request ==
+                "GET\xC6"
+                "APREFS.INI") {
+                server->stopListening();  // CPASS.INI finds nobody
+                return Answer::reply("alice\r");
+            }
+            return answering(sampleAnswers())(request);
+        });
+        server = &d.server;
+        ASSERT_TRUE(d.chain.start());
+        ASSERT_TRUE(waitFor([&] { return d.failed.count() == 1; }));
+        EXPECT_FALSE(d.failed.front().at(1).toBool());
+        EXPECT_EQ(d.server.received().size(), 2u);
+        EXPECT_EQ(d.statuses.last(), serverlink::connectingText(d.server.address()));
+    }
+}
+
+}  // namespace
+}  // namespace hg::testing

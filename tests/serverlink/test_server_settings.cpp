@@ -1,0 +1,131 @@
+// The two readings of useServer, the stored values, the server address check, the counted errors
+// and the question they lead to, and the received-file writer.
+#include "serverlink/ServerSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/core/FailingFiles.h"
+#include "serverlink/ReceivedFile.h"
+#include "serverlink/ServerErrors.h"
+#include "tests/serverlink/LinkRig.h"
+
+namespace hg::testing {
+namespace {
+
+using namespace serverlink;
+
+TEST(UseServer, TheConsoleAndTheLockerReadItDifferently) {
+    const struct {
+        const char* name;
+        std::optional<std::string> value;
+        ConsoleEdition console;
+        bool locker;
+    } cases[] = {
+        {"one", "1", ConsoleEdition::Network, true},
+        {"one after a space", " 1", ConsoleEdition::Network, false},
+        {"leading zero", "01", ConsoleEdition::Network, false},
+        {"spaces around", " 1 ", ConsoleEdition::Network, false},
+        {"one with a fraction", "1.0", ConsoleEdition::Network, false},
+        {"zero", "0", ConsoleEdition::StandAloneZero, false},
+        {"two", "2", ConsoleEdition::StandAlone, false},
+        {"empty", "", ConsoleEdition::StandAlone, false},
+        {"missing", std::nullopt, ConsoleEdition::StandAlone, false},
+        {"a word", "yes", ConsoleEdition::StandAlone, false},
+        {"one and a word", "1x", ConsoleEdition::StandAlone, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(consoleEditionOf(c.value), c.console);
+        EXPECT_EQ(lockerUsesServer(c.value.value_or("")), c.locker);
+    }
+}
+
+TEST(UseServer, OnlyStringValuesAreRead) {
+    LinkRig rig;
+    EXPECT_EQ(readSetting(rig.fake.registry(), kUseServer), std::nullopt);
+    mdlRegistry::createKey(rig.fake.registry(), mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey);
+    mdlRegistry::setKeyValue(rig.fake.registry(), mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey,
+                             kUseServer, "1", mdlRegistry::REG_DWORD);
+    EXPECT_EQ(readSetting(rig.fake.registry(), kUseServer), std::nullopt);
+    mdlRegistry::setKeyValue(rig.fake.registry(), mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey,
+                             kUseServer, "", mdlRegistry::REG_SZ);
+    EXPECT_EQ(readSetting(rig.fake.registry(), kUseServer), "");
+}
+
+TEST(ServerAddress, HostNamesAndAddressesAreAcceptedAndMalformedOnesRefused) {
+    for (const char* good : {"127.0.0.1", "192.168.1.10", "dataserver", "data-1.lab.example",
+                             "data.lab.example.", "::1", "2001:db8::7"}) {
+        EXPECT_EQ(serverAddressProblem(good), std::nullopt) << good;
+    }
+    for (const char* bad : {"", " ", "192.168.1", "300.1.1.1", "1.2.3.4.5", "-lab", "lab-", "a..b",
+                            "lab example", "lab_1", "2001:db8::zz", "http://lab"}) {
+        EXPECT_NE(serverAddressProblem(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(ErrorCount, TheFourthCountedErrorAsksAndYesStartsRelinkMinimised) {
+    ErrorCount count;
+    EXPECT_FALSE(count.add());
+    EXPECT_FALSE(count.add());
+    EXPECT_FALSE(count.add());
+    EXPECT_TRUE(count.add());
+    EXPECT_TRUE(count.add());
+
+    for (MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
+        LinkRig rig;
+        rig.fake.dialogs().queueAnswer(answer);
+        askToChangeServer(rig.fake.dialogs(), rig.fake.processes());
+        ASSERT_EQ(rig.fake.dialogs().messageBoxes().size(), 1u);
+        const auto& box = rig.fake.dialogs().messageBoxes()[0];
+        EXPECT_EQ(box.text,
+                  "Errors occured while communicating with the Hallgard Pro Server.  Do you want "
+                  "to change the server address?");
+        EXPECT_EQ(box.title, "Hallgard Pro");
+        EXPECT_EQ(box.icon, MessageIcon::Critical);
+        EXPECT_EQ(box.buttons, MessageButtons::YesNo);
+        EXPECT_EQ(box.defaultAnswer, MessageAnswer::No);
+        if (answer == MessageAnswer::Yes) {
+            ASSERT_EQ(rig.fake.processes().started().size(), 1u);
+            EXPECT_EQ(rig.fake.processes().started()[0].commandLine, "\\hgrelink.exe");
+            EXPECT_EQ(rig.fake.processes().started()[0].show, ShowState::Minimized);
+        } else {
+            EXPECT_TRUE(rig.fake.processes().started().empty());
+        }
+    }
+}
+
+// The received-file writer goes through the account store's replace: a disk that fails leaves the
+// old file whole, never half written.
+TEST(ReceivedFile, AFailedWriteLeavesTheOldFile) {
+    using Op = fake::FailingFiles::Operation;
+    const struct {
+        const char* name;
+        Op operation;
+        const char* path;
+    } failures[] = {
+        {"disk full while writing", Op::WriteAll, "\\data\\pfile.tmp"},
+        {"swap refused", Op::Rename, "\\data\\pfile.ini"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        LinkRig rig;
+        rig.fake.writeFile("\\data\\pfile.ini",
+                           "ALICE\xB5"
+                           "5880\r\n");
+        fake::FailingFiles files(rig.fake.files());
+        files.fail({.operation = f.operation, .path = f.path, .bytesWrittenFirst = 4});
+        const Status written = writeReceivedFile(files, "\\data\\pfile.ini",
+                                                 "EVE\xB5"
+                                                 "1\r");
+        EXPECT_FALSE(written.ok());
+        EXPECT_EQ(rig.file("\\data\\pfile.ini"),
+                  "ALICE\xB5"
+                  "5880\r\n");
+    }
+    LinkRig rig;
+    ASSERT_TRUE(writeReceivedFile(rig.fake.files(), "\\data\\repair.ini", "new\rfile\r").ok());
+    EXPECT_EQ(rig.file("\\data\\repair.ini"), "new\r\nfile\r\n");
+}
+
+}  // namespace
+}  // namespace hg::testing
