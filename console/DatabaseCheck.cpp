@@ -11,6 +11,7 @@
 #include "accountstore/PasswordDigest.h"
 #include "accountstore/Text.h"
 #include "accountstore/UserRemoval.h"
+#include "console/FileTrouble.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "platform/qt/Dialogs.h"
@@ -228,12 +229,28 @@ private:
         const Status status = report.status();
         if (status.ok())
             return true;
-        // Paths and error texts are the system's (UTF-8); the name is account text.
-        dialogs_.messageBox(
-            "The user '" + shown(user) + "' could not be removed from every file (" +
-                QString::fromStdString(status.error().message) + ").  The check has stopped.",
-            "Check Database", MessageIcon::Exclamation, MessageButtons::Ok);
+        const QString lead =
+            "The user '" + shown(user) + "' could not be removed from every file.  ";
+        for (const FileResult& file : report.files) {
+            if (!file.status.ok()) {
+                tell({FileTrouble::Stage::Writing, std::string(dataFilePath(file.file)),
+                      file.status.error()},
+                     lead);
+                return false;
+            }
+        }
+        tell({FileTrouble::Stage::Writing, std::string(logFilePath(LogFile::Admin)),
+              report.log.error()},
+             lead);
         return false;
+    }
+
+    // The check stops after this message.
+    void tell(const FileTrouble& trouble, const QString& lead = {}) {
+        const Notice notice = troubleNotice(files_, trouble);
+        dialogs_.messageBox(lead + QString::fromStdString(notice.text + "  The check has stopped."),
+                            QString::fromStdString(notice.title), MessageIcon::Exclamation,
+                            MessageButtons::Ok);
     }
 
     bool readUsers() {
@@ -252,11 +269,7 @@ private:
             return std::move(*bytes);
         if (bytes.error().kind == IoError::Kind::NotFound)
             return std::string();
-        dialogs_.messageBox("Could not read " +
-                                QString::fromStdString(files_.resolve(dataFilePath(file))) + " (" +
-                                QString::fromStdString(bytes.error().message) +
-                                ").  The check has stopped; nothing was changed.",
-                            "Check Database", MessageIcon::Exclamation, MessageButtons::Ok);
+        tell({FileTrouble::Stage::Reading, std::string(dataFilePath(file)), bytes.error()});
         return std::nullopt;
     }
 

@@ -21,6 +21,9 @@ Notice troubleNotice(const Files& files, const FileTrouble& trouble) {
         case FileTrouble::Stage::Writing:
             outcome = " could not be written, so the change is not complete.  (";
             break;
+        case FileTrouble::Stage::Undone:
+            outcome = " could not be written, so nothing was changed.  (";
+            break;
     }
     notice.text = "The file " + files.resolve(trouble.path);
     notice.text += outcome;

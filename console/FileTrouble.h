@@ -25,6 +25,7 @@ struct FileTrouble {
         Reading,  // found before anything was written: nothing was changed
         Refused,  // the text cannot be stored in the file (a line break): nothing was changed
         Writing,  // the change stopped here; the steps before it stay done
+        Undone,   // the change failed here and the steps before it were undone: nothing changed
     };
     Stage stage = Stage::Reading;
     std::string path;  // the file as the code names it ("\data\pfile.ini")

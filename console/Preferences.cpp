@@ -21,13 +21,17 @@ std::string firstLine(std::string_view bytes) {
     return first;
 }
 
-// The first line; "" for a missing file, and for one that cannot be read (noted as a problem).
-std::string readFirstLine(const Files& files, DataFile file, std::vector<FileProblem>& problems) {
+FileTrouble trouble(FileTrouble::Stage stage, DataFile file, IoError error) {
+    return FileTrouble{stage, std::string(dataFilePath(file)), std::move(error)};
+}
+
+// The first line; "" for a missing file, and for one that cannot be read (noted as a trouble).
+std::string readFirstLine(const Files& files, DataFile file, std::vector<FileTrouble>& troubles) {
     Expected<std::string> bytes = files.readAll(dataFilePath(file));
     if (bytes)
         return firstLine(*bytes);
     if (bytes.error().kind != IoError::Kind::NotFound)
-        problems.push_back({file, bytes.error()});
+        troubles.push_back(trouble(FileTrouble::Stage::Reading, file, bytes.error()));
     return {};
 }
 
@@ -56,20 +60,20 @@ void restore(Files& files, const Replacement& r) {
     (void)files.remove(r.temporary);
 }
 
-Expected<Done, FileProblem> replaceTogether(Files& files, std::array<Replacement, 4>& all) {
+Expected<Done, FileTrouble> replaceTogether(Files& files, std::array<Replacement, 4>& all) {
     for (Replacement& r : all) {
         Expected<std::string> before = files.readAll(dataFilePath(r.file));
         if (before)
             r.before = std::move(*before);
         else if (before.error().kind != IoError::Kind::NotFound)
-            return FileProblem{r.file, before.error()};
+            return trouble(FileTrouble::Stage::Reading, r.file, before.error());
         r.temporary = temporaryPathOf(dataFilePath(r.file));
     }
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Status written = files.writeAll(all[i].temporary, all[i].bytes, true);
         if (!written) {
             for (std::size_t j = 0; j <= i; ++j) (void)absentIsDone(files.remove(all[j].temporary));
-            return FileProblem{all[i].file, written.error()};
+            return trouble(FileTrouble::Stage::Undone, all[i].file, written.error());
         }
     }
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -78,7 +82,7 @@ Expected<Done, FileProblem> replaceTogether(Files& files, std::array<Replacement
             for (std::size_t j = i; j < all.size(); ++j)
                 (void)absentIsDone(files.remove(all[j].temporary));
             for (std::size_t j = 0; j < i; ++j) restore(files, all[j]);
-            return FileProblem{all[i].file, renamed.error()};
+            return trouble(FileTrouble::Stage::Undone, all[i].file, renamed.error());
         }
     }
     // Without the directory's entries on disk the new names may not survive a power cut: the save
@@ -86,7 +90,7 @@ Expected<Done, FileProblem> replaceTogether(Files& files, std::array<Replacement
     const Status synced = files.syncDirectory(directoryOf(dataFilePath(DataFile::Welcome)));
     if (!synced) {
         for (const Replacement& r : all) restore(files, r);
-        return FileProblem{DataFile::Welcome, synced.error()};
+        return trouble(FileTrouble::Stage::Undone, DataFile::Welcome, synced.error());
     }
     return Done{};
 }
@@ -102,32 +106,33 @@ std::string numberLine(bool on) {
 PreferencesLoad loadPreferences(Files& files) {
     PreferencesLoad load;
     Preferences& p = load.preferences;
-    p.askPassword = numericValue(readFirstLine(files, DataFile::AskPassword, load.problems)) == 1;
+    p.askPassword = numericValue(readFirstLine(files, DataFile::AskPassword, load.troubles)) == 1;
 
     const std::string_view boot = dataFilePath(DataFile::Enabled);
     if (!files.exists(boot)) {
         std::string zero;
         text::appendLine(zero, "0");
         if (Status created = files.writeAll(boot, zero, true); !created)
-            load.problems.push_back({DataFile::Enabled, created.error()});
+            load.troubles.push_back(
+                trouble(FileTrouble::Stage::Writing, DataFile::Enabled, created.error()));
     }
     // "1" marks it enabled; so does " 1 ", the form Save writes it in, or a save would turn an
     // enabled marker into a disabled one.
-    const std::string marker = readFirstLine(files, DataFile::Enabled, load.problems);
+    const std::string marker = readFirstLine(files, DataFile::Enabled, load.troubles);
     p.lockerEnabled = marker == "1" || marker == printedNumber(1);
 
-    p.welcome = readFirstLine(files, DataFile::Welcome, load.problems);
+    p.welcome = readFirstLine(files, DataFile::Welcome, load.troubles);
     p.confirmDelete =
-        numericValue(readFirstLine(files, DataFile::ConfirmDelete, load.problems)) == 1;
+        numericValue(readFirstLine(files, DataFile::ConfirmDelete, load.troubles)) == 1;
     return load;
 }
 
 PreferencesSave savePreferences(Files& files, const Clock& clock, const Preferences& p) {
     PreferencesSave save;
     if (text::breaksLine(p.welcome)) {
-        save.files = FileProblem{
-            DataFile::Welcome,
-            IoError{IoError::Kind::Failed, "refused: a welcome message holding a line break"}};
+        save.files = trouble(
+            FileTrouble::Stage::Refused, DataFile::Welcome,
+            IoError{IoError::Kind::Failed, "refused: a welcome message holding a line break"});
         return save;
     }
     std::string welcome;
@@ -147,7 +152,10 @@ PreferencesSave savePreferences(Files& files, const Clock& clock, const Preferen
     const Status password =
         appendLog(files, clock, LogFile::Admin,
                   p.askPassword ? logmsg::adminPasswordOn() : logmsg::adminPasswordOff());
-    save.log = enabled.ok() ? password : enabled;
+    const Status& failed = enabled.ok() ? password : enabled;
+    if (!failed)
+        save.log = FileTrouble{FileTrouble::Stage::Writing,
+                               std::string(logFilePath(LogFile::Admin)), failed.error()};
     return save;
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "accountstore/AccountStore.h"
+#include "console/FileTrouble.h"
 #include "platform/core/Expected.h"
 
 namespace hg {
@@ -29,16 +29,11 @@ struct Preferences {
     bool lockerEnabled = false;  // the first line of boot.ini is "1" (or " 1 ")
 };
 
-struct FileProblem {
-    DataFile file;
-    IoError error;
-};
-
 struct PreferencesLoad {
     Preferences preferences;
-    // Files that exist but could not be read (read as empty), and a boot.ini that could not be
-    // created.
-    std::vector<FileProblem> problems;
+    // Files that exist but could not be read (they read as empty), and a missing boot.ini that
+    // could not be created (it then reads as disabled).
+    std::vector<FileTrouble> troubles;
 };
 
 // Reads prog.ini, boot.ini, welcome.ini and delete.ini, in that order. A missing file reads as a
@@ -46,11 +41,11 @@ struct PreferencesLoad {
 PreferencesLoad loadPreferences(Files& files);
 
 struct PreferencesSave {
-    // The four files replaced, or the file whose step failed (and nothing changed).
-    Expected<Done, FileProblem> files = Done{};
+    // The four files replaced, or the file whose step failed, and nothing changed.
+    Expected<Done, FileTrouble> files = Done{};
     // The two admin.txt lines (locker enabled or disabled, then password on or off), written only
     // after the files were saved.
-    Status log = success();
+    std::optional<FileTrouble> log;
 };
 
 // welcome.ini gets the message as one line, boot.ini, prog.ini and delete.ini " 1 " or " 0 ", in

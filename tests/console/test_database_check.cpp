@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
 #include <string>
 #include <vector>
 
+#include "console/frmCheckDB.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "platform/fake/qt/ScriptedDialogs.h"
 #include "tests/accountstore/StoreFixture.h"
+#include "tests/console/ConsoleRig.h"
 
 namespace hg {
 namespace {
@@ -277,6 +283,30 @@ TEST_F(DatabaseCheckTest, AFailedRemovalIsReportedAndStopsTheCheck) {
     EXPECT_TRUE(report.contains("usernams")) << report.toStdString();
     EXPECT_EQ(get("usernams.ini"), "amy\r\nbob\r\n");
     EXPECT_EQ(adminLog(), "");
+}
+
+TEST(CheckDatabaseDialog, EnterStartsTheCheckAndEscUnloadsTheDialog) {
+    testing::ConsoleRig rig;
+    rig.fake.writeFile("\\data\\usernams.ini", std::string(testing::kUserNames) + "zed\r\n");
+    rig.fake.dialogs().queueAnswer(MessageAnswer::Yes);
+    console::frmCheckDB dialog(rig.platform);
+    QSignalSpy checked(&dialog, &console::frmCheckDB::checked);
+    dialog.show();
+    testing::ConsoleRig::settle();
+
+    auto* start = dialog.findChild<QPushButton*>("startCheck");
+    ASSERT_NE(start, nullptr);
+    QTest::keyClick(start, Qt::Key_Return);
+    ASSERT_EQ(checked.count(), 1);
+    EXPECT_EQ(checked[0][0].value<CheckEnd>(), CheckEnd::Finished);
+    ASSERT_EQ(rig.fake.dialogs().messageBoxes().size(), 2u);
+    EXPECT_EQ(rig.fake.dialogs().messageBoxes()[0].text, noEntry("zed"));
+    EXPECT_EQ(rig.file("\\data\\usernams.ini"), testing::kUserNames);
+    EXPECT_TRUE(dialog.isVisible());
+
+    QTest::keyClick(start, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isLoaded());
 }
 
 }  // namespace

@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
 #include <string>
 
+#include "console/progOpsForm.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "tests/accountstore/StoreFixture.h"
+#include "tests/console/ConsoleRig.h"
 
 namespace hg {
 namespace {
@@ -99,7 +107,7 @@ TEST_F(PreferencesTest, LoadReadsTheFirstLineOfEachFile) {
         else
             ASSERT_EQ(std::remove((dir / ("data/" + std::string(row.file))).c_str()), 0);
         const console::PreferencesLoad load = loadPreferences(files);
-        EXPECT_TRUE(load.problems.empty());
+        EXPECT_TRUE(load.troubles.empty());
         EXPECT_EQ(load.preferences.welcome, row.expected.welcome);
         EXPECT_EQ(load.preferences.askPassword, row.expected.askPassword);
         EXPECT_EQ(load.preferences.confirmDelete, row.expected.confirmDelete);
@@ -110,7 +118,7 @@ TEST_F(PreferencesTest, LoadReadsTheFirstLineOfEachFile) {
 TEST_F(PreferencesTest, AMissingMarkerIsCreatedHoldingZero) {
     ASSERT_EQ(std::remove((dir / "data/boot.ini").c_str()), 0);
     const console::PreferencesLoad load = loadPreferences(files);
-    EXPECT_TRUE(load.problems.empty());
+    EXPECT_TRUE(load.troubles.empty());
     EXPECT_FALSE(load.preferences.lockerEnabled);
     EXPECT_EQ(get("boot.ini"), "0\r\n");
 }
@@ -120,8 +128,8 @@ TEST_F(PreferencesTest, AMarkerThatCannotBeCreatedIsReportedAndReadsDisabled) {
     FailingFiles failing(files);
     failing.fail(FailingFiles::Operation::WriteAll, "\\data\\boot.ini");
     const console::PreferencesLoad load = loadPreferences(failing);
-    ASSERT_EQ(load.problems.size(), 1u);
-    EXPECT_EQ(load.problems[0].file, DataFile::Enabled);
+    ASSERT_EQ(load.troubles.size(), 1u);
+    EXPECT_EQ(load.troubles[0].path, "\\data\\boot.ini");
     EXPECT_FALSE(load.preferences.lockerEnabled);
     EXPECT_EQ(load.preferences.welcome, "Welcome to the lab.");
 }
@@ -130,7 +138,7 @@ TEST_F(PreferencesTest, ASaveRewritesEveryFileAndLogsTwoLinesEvenWithNothingChan
     const Preferences loaded = loadPreferences(files).preferences;
     const console::PreferencesSave save = savePreferences(files, clock, loaded);
     ASSERT_TRUE(save.files.ok()) << save.files.error().error.message;
-    ASSERT_TRUE(save.log.ok());
+    ASSERT_FALSE(save.log);
 
     EXPECT_EQ(get("welcome.ini"), "Welcome to the lab.\r\n");
     EXPECT_EQ(get("boot.ini"), " 1 \r\n");
@@ -170,15 +178,15 @@ TEST_F(PreferencesTest, AFailedSaveChangesNoFileAndLogsNothing) {
         const char* name;
         Op operation;
         const char* path;
-        DataFile named;
+        const char* named;
     };
     const Row rows[] = {
-        {"welcome's new copy", Op::WriteAll, "\\data\\welcome.tmp", DataFile::Welcome},
-        {"delete's new copy", Op::WriteAll, "\\data\\delete.tmp", DataFile::ConfirmDelete},
-        {"the first swap", Op::Rename, "\\data\\welcome.ini", DataFile::Welcome},
-        {"the last swap", Op::Rename, "\\data\\delete.ini", DataFile::ConfirmDelete},
-        {"the directory's entries", Op::SyncDirectory, "", DataFile::Welcome},
-        {"reading what is there", Op::ReadAll, "\\data\\prog.ini", DataFile::AskPassword},
+        {"welcome's new copy", Op::WriteAll, "\\data\\welcome.tmp", "\\data\\welcome.ini"},
+        {"delete's new copy", Op::WriteAll, "\\data\\delete.tmp", "\\data\\delete.ini"},
+        {"the first swap", Op::Rename, "\\data\\welcome.ini", "\\data\\welcome.ini"},
+        {"the last swap", Op::Rename, "\\data\\delete.ini", "\\data\\delete.ini"},
+        {"the directory's entries", Op::SyncDirectory, "", "\\data\\welcome.ini"},
+        {"reading what is there", Op::ReadAll, "\\data\\prog.ini", "\\data\\prog.ini"},
     };
     const Preferences changed{
         .welcome = "New", .askPassword = false, .confirmDelete = true, .lockerEnabled = false};
@@ -192,7 +200,10 @@ TEST_F(PreferencesTest, AFailedSaveChangesNoFileAndLogsNothing) {
 
         const console::PreferencesSave save = savePreferences(failing, clock, changed);
         ASSERT_FALSE(save.files.ok());
-        EXPECT_EQ(save.files.error().file, row.named);
+        EXPECT_EQ(save.files.error().path, row.named);
+        EXPECT_EQ(save.files.error().stage, row.operation == Op::ReadAll
+                                                ? console::FileTrouble::Stage::Reading
+                                                : console::FileTrouble::Stage::Undone);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(get(kSaved[i]), before[i]) << kSaved[i];
         EXPECT_EQ(adminLog(), "");
         expectNoLeftovers();
@@ -214,7 +225,8 @@ TEST_F(PreferencesTest, ALogThatCannotBeWrittenIsReportedAfterTheFilesWereSaved)
     const console::PreferencesSave save =
         savePreferences(failing, clock, loadPreferences(files).preferences);
     EXPECT_TRUE(save.files.ok());
-    EXPECT_FALSE(save.log.ok());
+    ASSERT_TRUE(save.log);
+    EXPECT_EQ(save.log->path, "\\logs\\admin.txt");
     EXPECT_EQ(get("welcome.ini"), "Welcome to the lab.\r\n");
 }
 
@@ -223,9 +235,134 @@ TEST_F(PreferencesTest, AMessageWithALineBreakIsRefusedBeforeAnythingIsWritten) 
     p.welcome = "two\r\nlines";
     const console::PreferencesSave save = savePreferences(files, clock, p);
     ASSERT_FALSE(save.files.ok());
-    EXPECT_EQ(save.files.error().file, DataFile::Welcome);
+    EXPECT_EQ(save.files.error().stage, console::FileTrouble::Stage::Refused);
     EXPECT_EQ(get("welcome.ini"), "Welcome to the lab.\r\nsecond line\r\n");
     EXPECT_EQ(adminLog(), "");
+}
+
+// The dialog on the sample installation: welcome.ini "Welcome.", prog.ini " 0 ", delete.ini " 1 ",
+// boot.ini " 1 ".
+class PreferencesDialogTest : public ::testing::Test {
+protected:
+    template <class Control>
+    Control& control(const char* name) {
+        auto* found = dialog.findChild<Control*>(name);
+        if (found == nullptr)
+            ADD_FAILURE() << "no control " << name;
+        return *found;
+    }
+    QLineEdit& welcomeMsg() { return control<QLineEdit>("welcomeMsg"); }
+    QCheckBox& askForAdminPass() { return control<QCheckBox>("askForAdminPass"); }
+    QCheckBox& confirmDel() { return control<QCheckBox>("confirmDel"); }
+    void open() {
+        dialog.show();
+        testing::ConsoleRig::settle();
+    }
+    std::string savedFiles() const {
+        return rig.file("\\data\\welcome.ini") + "|" + rig.file("\\data\\boot.ini") + "|" +
+               rig.file("\\data\\prog.ini") + "|" + rig.file("\\data\\delete.ini");
+    }
+
+    testing::ConsoleRig rig;
+    console::progOpsForm dialog{rig.platform, rig.state};
+};
+
+TEST_F(PreferencesDialogTest, ShowsTheFilesAndSavesThemWithTheTwoLogLines) {
+    open();
+    EXPECT_EQ(welcomeMsg().text(), "Welcome.");
+    EXPECT_FALSE(askForAdminPass().isChecked());
+    EXPECT_TRUE(confirmDel().isChecked());
+    QSignalSpy saved(&dialog, &console::progOpsForm::saved);
+
+    control<QPushButton>("saveButton").click();
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isLoaded());
+    EXPECT_EQ(savedFiles(), "Welcome.\r\n| 1 \r\n| 0 \r\n| 1 \r\n");
+    EXPECT_EQ(rig.adminLog(), testing::logged("   - Hallgard was enabled") +
+                                  testing::logged("   - Administration password turned off"));
+    EXPECT_EQ(rig.state.confirmDelete, " 1 ");
+    EXPECT_TRUE(rig.fake.dialogs().messageBoxes().empty());
+}
+
+TEST_F(PreferencesDialogTest, EnterSavesWhatWasTypedAndEscCancels) {
+    rig.fake.writeFile("\\data\\prog.ini", "2\r\n1\r\n");
+    open();
+    EXPECT_FALSE(askForAdminPass().isChecked());
+    welcomeMsg().selectAll();
+    QTest::keyClicks(&welcomeMsg(), "Hello, Lab");
+    confirmDel().setChecked(false);
+    QTest::keyClick(&welcomeMsg(), Qt::Key_Return);
+    EXPECT_EQ(savedFiles(), "Hello, Lab\r\n| 1 \r\n| 0 \r\n| 0 \r\n");
+    EXPECT_EQ(rig.state.confirmDelete, " 0 ");
+
+    open();
+    askForAdminPass().setChecked(true);
+    QTest::keyClick(&askForAdminPass(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isLoaded());
+    EXPECT_EQ(rig.file("\\data\\prog.ini"), " 0 \r\n");
+}
+
+TEST_F(PreferencesDialogTest, AfterSaveItShowsWhatWasSavedAfterCancelWhatTheFilesHold) {
+    open();
+    control<QPushButton>("saveButton").click();
+    rig.fake.writeFile("\\data\\welcome.ini", "Changed behind its back\r\n");
+    rig.fake.writeFile("\\data\\prog.ini", "1\r\n");
+
+    open();
+    EXPECT_EQ(welcomeMsg().text(), "Welcome.");
+    EXPECT_FALSE(askForAdminPass().isChecked());
+
+    control<QPushButton>("cancelButton").click();
+    open();
+    EXPECT_EQ(welcomeMsg().text(), "Changed behind its back");
+    EXPECT_TRUE(askForAdminPass().isChecked());
+}
+
+TEST_F(PreferencesDialogTest, TheMessageTakesEightyCharactersAndAStoredLongerOneStaysWhole) {
+    const std::string stored(100, 'w');
+    rig.fake.writeFile("\\data\\welcome.ini", stored + "\r\n");
+    open();
+    EXPECT_EQ(welcomeMsg().text().toStdString(), stored);
+    control<QPushButton>("saveButton").click();
+    EXPECT_EQ(rig.file("\\data\\welcome.ini"), stored + "\r\n");
+
+    control<QPushButton>("cancelButton").click();
+    rig.fake.writeFile("\\data\\welcome.ini", "");
+    open();
+    QTest::keyClicks(&welcomeMsg(), QString(81, 'x'));
+    EXPECT_EQ(welcomeMsg().text(), QString(80, 'x'));
+}
+
+TEST_F(PreferencesDialogTest, AFailedSaveNamesTheFileAndChangesNothing) {
+    open();
+    confirmDel().setChecked(false);
+    const std::string before = savedFiles();
+    const std::string setting = rig.state.confirmDelete;
+    rig.failing.fail(fake::FailingFiles::Operation::Rename, "\\data\\delete.ini");
+    QSignalSpy saved(&dialog, &console::progOpsForm::saved);
+
+    control<QPushButton>("saveButton").click();
+    ASSERT_EQ(rig.fake.dialogs().messageBoxes().size(), 1u);
+    const QString told = rig.fake.dialogs().messageBoxes()[0].text;
+    EXPECT_TRUE(told.contains(QString::fromStdString(rig.appDir() + "/data/delete.ini")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("so nothing was changed")) << told.toStdString();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(savedFiles(), before);
+    EXPECT_EQ(rig.adminLog(), "");
+    EXPECT_EQ(rig.state.confirmDelete, setting);
+}
+
+TEST_F(PreferencesDialogTest, AMarkerThatCannotBeCreatedIsTold) {
+    ASSERT_EQ(std::remove((rig.appDir() + "/data/boot.ini").c_str()), 0);
+    rig.failing.fail(fake::FailingFiles::Operation::WriteAll, "\\data\\boot.ini");
+    open();
+    ASSERT_EQ(rig.fake.dialogs().messageBoxes().size(), 1u);
+    EXPECT_TRUE(rig.fake.dialogs().messageBoxes()[0].text.contains("boot.ini"));
+    EXPECT_EQ(welcomeMsg().text(), "Welcome.");
 }
 
 }  // namespace
