@@ -11,7 +11,7 @@
 #include "accountstore/PasswordDigest.h"
 #include "accountstore/Text.h"
 #include "accountstore/UserRemoval.h"
-#include "console/FileTrouble.h"
+#include "console/FileMessages.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "platform/qt/Dialogs.h"
@@ -229,28 +229,26 @@ private:
         const Status status = report.status();
         if (status.ok())
             return true;
-        const QString lead =
-            "The user '" + shown(user) + "' could not be removed from every file.  ";
+        const QString after =
+            "The user '" + shown(user) + "' could not be removed from every file.  " + kStopped;
         for (const FileResult& file : report.files) {
             if (!file.status.ok()) {
                 tell({FileTrouble::Stage::Writing, std::string(dataFilePath(file.file)),
                       file.status.error()},
-                     lead);
+                     after);
                 return false;
             }
         }
         tell({FileTrouble::Stage::Writing, std::string(logFilePath(LogFile::Admin)),
               report.log.error()},
-             lead);
+             after);
         return false;
     }
 
     // The check stops after this message.
-    void tell(const FileTrouble& trouble, const QString& lead = {}) {
-        const Notice notice = troubleNotice(files_, trouble);
-        dialogs_.messageBox(lead + QString::fromStdString(notice.text + "  The check has stopped."),
-                            QString::fromStdString(notice.title), MessageIcon::Exclamation,
-                            MessageButtons::Ok);
+    static constexpr const char* kStopped = "The check has stopped.";
+    void tell(const FileTrouble& trouble, const QString& afterwards = kStopped) {
+        tellFileTrouble(dialogs_, files_, trouble, afterwards);
     }
 
     bool readUsers() {

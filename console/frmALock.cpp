@@ -12,7 +12,7 @@
 #include "accountstore/AccountStore.h"
 #include "accountstore/EventLog.h"
 #include "console/AdministratorLogin.h"
-#include "console/FileTrouble.h"
+#include "console/FileMessages.h"
 #include "platform/core/Clock.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/UiText.h"
@@ -137,8 +137,7 @@ void frmALock::onDelayTimer() {
 }
 
 void frmALock::tell(const FileTrouble& trouble) {
-    const Notice notice = troubleNotice(platform_.files, trouble);
-    message(QString::fromStdString(notice.text), QString::fromStdString(notice.title));
+    tellFileTrouble(platform_.dialogs, platform_.files, trouble);
 }
 
 double frmALock::now() const {

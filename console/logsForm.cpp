@@ -8,7 +8,7 @@
 
 #include "accountstore/AccountStore.h"
 #include "accountstore/EventLog.h"
-#include "console/FileTrouble.h"
+#include "console/FileMessages.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Processes.h"
 #include "platform/qt/UiText.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "accountstore/AccountStore.h"
-#include "console/FileTrouble.h"
+#include "console/FileMessages.h"
 #include "console/Preferences.h"
 #include "console/SettingFiles.h"
 #include "platform/qt/Dialogs.h"
@@ -48,7 +48,7 @@ progOpsForm::progOpsForm(Platform& platform, ConsoleState& state)
     setTabOrder(saveButton, cancelButton);
     setDefaultButton(saveButton);
     setCancelButton(cancelButton);
-    guardCodePage(*welcomeMsg, [this] { tell({kUnrepresentableMessage, {}}); });
+    guardCodePage(*welcomeMsg, [this] { message(kUnrepresentableMessage); });
     connect(saveButton, &QPushButton::clicked, this, &progOpsForm::onSaveButtonClick);
     connect(cancelButton, &QPushButton::clicked, this, &Form::unload);
 }
@@ -56,7 +56,8 @@ progOpsForm::progOpsForm(Platform& platform, ConsoleState& state)
 void progOpsForm::onLoad() {
     centreOnScreen();
     const PreferencesLoad load = loadPreferences(platform_.files);
-    for (const FileTrouble& trouble : load.troubles) tell(troubleNotice(platform_.files, trouble));
+    for (const FileTrouble& trouble : load.troubles)
+        tellFileTrouble(platform_.dialogs, platform_.files, trouble);
     const Preferences& p = load.preferences;
     // A longer message than the box takes is shown and kept whole; only typing is limited.
     welcomeMsg->setMaxLength(std::max<int>(kWelcomeLength, static_cast<int>(p.welcome.size())));
@@ -78,20 +79,19 @@ void progOpsForm::onSaveButtonClick() {
     const PreferencesSave save = savePreferences(platform_.files, platform_.clock, p);
     if (!save.files) {
         // Nothing was changed: the dialog stays as it is, to try again or cancel.
-        tell(troubleNotice(platform_.files, save.files.error()));
+        tellFileTrouble(platform_.dialogs, platform_.files, save.files.error(),
+                        "The preferences were not saved.");
         return;
     }
     state_.confirmDelete = printedNumber(p.confirmDelete ? 1 : 0);
     if (save.log)
-        tell(troubleNotice(platform_.files, *save.log));
+        tellFileTrouble(platform_.dialogs, platform_.files, *save.log);
     hide();
     emit saved();
 }
 
-void progOpsForm::tell(const Notice& notice) {
-    platform_.dialogs.messageBox(QString::fromStdString(notice.text),
-                                 QString::fromStdString(notice.title), MessageIcon::Exclamation,
-                                 MessageButtons::Ok);
+void progOpsForm::message(const QString& text) {
+    platform_.dialogs.messageBox(text, {}, MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 }  // namespace hg::console

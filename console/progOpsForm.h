@@ -4,7 +4,6 @@
 #pragma once
 
 #include "console/ConsoleState.h"
-#include "console/FileTrouble.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/Platform.h"
 
@@ -31,7 +30,7 @@ protected:
 
 private:
     void onSaveButtonClick();
-    void tell(const Notice& notice);
+    void message(const QString& text);
 
     Platform& platform_;
     ConsoleState& state_;

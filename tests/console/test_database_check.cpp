@@ -279,7 +279,8 @@ TEST_F(DatabaseCheckTest, AFailedRemovalIsReportedAndStopsTheCheck) {
     EXPECT_EQ(check(failing), CheckEnd::Failed);
     ASSERT_EQ(dialogs.messageBoxes().size(), 2u);
     const QString report = dialogs.messageBoxes()[1].text;
-    EXPECT_TRUE(report.startsWith("The user 'amy' could not be removed")) << report.toStdString();
+    EXPECT_TRUE(report.contains("The user 'amy' could not be removed from every file."))
+        << report.toStdString();
     EXPECT_TRUE(report.contains("usernams")) << report.toStdString();
     EXPECT_EQ(get("usernams.ini"), "amy\r\nbob\r\n");
     EXPECT_EQ(adminLog(), "");
