@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "accountstore/EventLog.h"
-#include "accountstore/mdlRegistry.h"
 #include "console/FileMessages.h"
 #include "console/Main.h"
 #include "console/SettingFiles.h"
@@ -14,6 +13,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Processes.h"
 #include "platform/qt/UiText.h"
+#include "serverlink/ServerSettings.h"
 
 namespace hg::console {
 
@@ -59,11 +59,9 @@ void Console::start() {
     state_.applicationDirectory = platform_.processes.applicationDirectory();
     startup& window = windows_.get<startup>();
     window.load();
-    const std::optional<mdlRegistry::RegistryData> useServer = mdlRegistry::queryValue(
-        platform_.registry, RegistryRoot::LocalMachine, "Software\\Hallgard Pro", "useServer");
-    const Edition edition = editionOf(
-        useServer && useServer->type == mdlRegistry::REG_SZ ? useServer->text : std::string());
-    if (edition == Edition::Network) {
+    const serverlink::ConsoleEdition edition = serverlink::consoleEditionOf(
+        serverlink::readSetting(platform_.registry, serverlink::kUseServer));
+    if (edition == serverlink::ConsoleEdition::Network) {
         // The download of the network edition runs here, then the start-up checks. Until this
         // program has it, the console opens on no data it has not fetched.
         window.showNetworkEdition();
@@ -76,7 +74,7 @@ void Console::start() {
             stderr);
         return;
     }
-    if (edition == Edition::StandAloneMarked)
+    if (edition == serverlink::ConsoleEdition::StandAloneZero)
         window.setStatus("Hallgard Pro");
     runStartupChecks();
 }

@@ -15,37 +15,7 @@ std::string_view withoutSurroundingSpaces(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// A whole number text: an optional sign, digits, an optional fraction.
-bool isNumber(std::string_view text) {
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        ++at;
-    bool digits = false;
-    bool point = false;
-    for (; at < text.size(); ++at) {
-        if (text[at] >= '0' && text[at] <= '9')
-            digits = true;
-        else if (text[at] == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digits;
-}
-
 }  // namespace
-
-Edition editionOf(std::string_view useServer) {
-    const std::string_view number = withoutSurroundingSpaces(useServer);
-    if (!isNumber(number))
-        return Edition::StandAlone;
-    const double value = numericValue(number);
-    if (value == 1)
-        return Edition::Network;
-    if (value == 0)
-        return Edition::StandAloneMarked;
-    return Edition::StandAlone;
-}
 
 StartSwitch startSwitchOf(std::string_view commandLine) {
     const std::string_view argument = withoutSurroundingSpaces(commandLine);

@@ -19,15 +19,6 @@ enum class StartSwitch {
 // The argument text without its surrounding spaces, compared whole ignoring case.
 StartSwitch startSwitchOf(std::string_view commandLine);
 
-enum class Edition {
-    Network,           // useServer reads as the number 1
-    StandAloneMarked,  // useServer reads as the number 0
-    StandAlone,        // anything else: missing, empty, another number, no number
-};
-
-// useServer's text taken as a number with spaces allowed around it ("1", " 01 ").
-Edition editionOf(std::string_view useServer);
-
 enum class StartupStep {
     SkipChecks,       // start hgwarden and stop
     WardenOnly,       // start hgwarden and end
