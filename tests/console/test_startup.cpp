@@ -118,6 +118,19 @@ TEST(ConsoleStartTest, MissingProgIniIsRecreatedAskingForALoginAndTheConsoleEnds
     EXPECT_FALSE(rig.shown<startup>());
 }
 
+TEST(ConsoleStartTest, ProgIniThatCannotBeCreatedIsNotClaimedAndTheConsoleEnds) {
+    ConsoleRig rig;
+    ASSERT_TRUE(rig.fake.files().remove("\\data\\prog.ini").ok());
+    rig.failing.fail(fake::FailingFiles::Operation::WriteAll, "\\data\\prog.ini");
+    rig.start();
+    ASSERT_EQ(rig.messages().size(), 2u);
+    EXPECT_NE(rig.messages()[1].find("PROG.INI Error: The file " + rig.appDir() +
+                                     "/data/prog.ini could not be written"),
+              std::string::npos);
+    EXPECT_EQ(rig.file("\\data\\prog.ini"), "<missing>");
+    EXPECT_TRUE(rig.ended());
+}
+
 TEST(ConsoleStartTest, UnreadableProgIniIsNamedAndNothingIsWritten) {
     ConsoleRig rig;
     ASSERT_TRUE(rig.fake.files().remove("\\data\\prog.ini").ok());

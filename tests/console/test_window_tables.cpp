@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -191,6 +192,17 @@ TEST(WindowTablesTest, MainWindowMenus) {
         edit << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(edit,
               (QStringList{"Cu&t", "&Copy", "&Paste", "Select &All", "-", "Pre&ferences..."}));
+}
+
+// The help file beside the program has a section for the help number of every console window.
+TEST(WindowTablesTest, HelpFileHasASectionForEveryWindowsNumber) {
+    QFile help(HG_HELP_FILE);
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(help.readAll());
+    for (int context :
+         {10, 20, 350, 360, 370, 380, 390, 420, 430, 440, 450, 460, 470, 480, 490, 500, 510}) {
+        EXPECT_TRUE(html.contains(QStringLiteral("<a name=\"%1\"></a>").arg(context))) << context;
+    }
 }
 
 }  // namespace
