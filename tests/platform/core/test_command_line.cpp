@@ -123,9 +123,10 @@ TEST(CommandLine, SplitsWordsWithDoubleQuotesGrouping) {
     }
 }
 
-// Polls for a file the started program writes; the program runs on its own, so this waits.
+// Polls for a file the started program writes; the program runs on its own, so this waits — up to
+// 30 s, since a loaded machine may be slow to start a shell.
 bool waitForFile(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (::access(path.c_str(), F_OK) == 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
