@@ -143,7 +143,10 @@ TEST(SpawnDetached, RunsTheProgramInItsOwnSessionWithNothingInheritedAndNoZombie
         "report",
         "#!/bin/sh\n"
         "{ ps -o sid= -p $$ | tr -d ' '; [ -e /proc/$$/fd/50 ] && echo fd50 || echo none;"
-        " grep SigBlk /proc/$$/status; } > \"$1.tmp\"\n"
+        // The shell reads its own mask itself: a grep would read it while the shell waits for
+        // the grep, with signals blocked for the wait.
+        " while IFS= read -r l; do case \"$l\" in SigBlk*) echo \"$l\";; esac;"
+        " done < /proc/$$/status; } > \"$1.tmp\"\n"
         "mv \"$1.tmp\" \"$1\"\n");
     ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
 
