@@ -1,5 +1,7 @@
 #include "sentry/Locker.h"
 
+#include <QTimer>
+
 #include <cstdio>
 
 #include "accountstore/GroupsFile.h"
@@ -13,8 +15,15 @@
 #include "sentry/groupSelect.h"
 #include "sentry/lockScreen.h"
 #include "sentry/startup.h"
+#include "serverlink/DownloadChain.h"
 
 namespace hg::sentry {
+namespace {
+
+// Between a failed download and the start-up run again.
+constexpr std::chrono::milliseconds kRestartPause{1000};
+
+}  // namespace
 
 Locker::Locker(Platform& platform, RunState& state, Lifetime& lifetime)
     : platform_(platform), state_(state), lifetime_(lifetime) {
@@ -151,12 +160,31 @@ void Locker::runStartup() {
 }
 
 void Locker::startDownload() {
-    // The download of the networked edition is a piece of its own that is not part of this program
-    // yet. Until it is, the locker stays locked: it never admits anyone on data it has not fetched.
-    windows_.get<startup>().setStatus("The network edition is not available.");
-    std::fputs(
-        "hgsentry: useServer is \"1\" but this build has no data-file download; staying locked\n",
-        stderr);
+    if (!download_) {
+        download_ = std::make_unique<serverlink::DownloadChain>(serverlink::Program::Locker,
+                                                                platform_.sockets, platform_.files,
+                                                                platform_.registry, server_);
+        serverlink::DownloadChain* chain = download_.get();
+        QObject::connect(chain, &serverlink::DownloadChain::statusChanged,
+                         [this](const QString& text) { windows_.get<startup>().setStatus(text); });
+        QObject::connect(chain, &serverlink::DownloadChain::finished, [this] {
+            startup& status = windows_.get<startup>();
+            status.setStatus(QString::fromLatin1(serverlink::kReceivedSuccessfully));
+            status.hide();
+            showLogin();
+        });
+        QObject::connect(chain, &serverlink::DownloadChain::failed, [this] {
+            windows_.get<startup>().setStatus(QString::fromLatin1(serverlink::kLockerError));
+            // The start-up runs again, without limit; the pause keeps a server that refuses at
+            // once from turning the restarts into a busy loop.
+            QTimer::singleShot(kRestartPause, &windows_.get<startup>(), [this] {
+                if (!ended_)
+                    runStartup();
+            });
+        });
+    }
+    if (!download_->start())
+        end();  // no serverIP: a start-up error
 }
 
 bool Locker::logonPromptCheck() {

@@ -13,6 +13,11 @@
 #include "sentry/LoginContext.h"
 #include "sentry/LoginDecision.h"
 #include "sentry/Routines.h"
+#include "serverlink/ServerSettings.h"
+
+namespace hg::serverlink {
+class DownloadChain;
+}
 
 namespace hg::sentry {
 
@@ -52,8 +57,8 @@ private:
     void makeWindows();
 
     void runStartup();
-    // Where the networked edition's download of the data files starts; it shows the login dialog
-    // when the last file has arrived.
+    // The networked edition's download of the data files; it shows the login dialog when the last
+    // file has arrived, and an error runs the start-up again.
     void startDownload();
     // The logon-prompt check: when a system logon prompt is on screen, write the start-up entry,
     // free the keyboard, close the cover and the login dialog and end. True when the program is
@@ -88,6 +93,8 @@ private:
     // Set when the forced change is shown; tells whether a login run after a change asked for it
     // again.
     bool mustChangeShownAgain_ = false;
+    serverlink::ServerSettings server_;
+    std::unique_ptr<serverlink::DownloadChain> download_;
     Windows windows_;
 };
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "tests/sentry/LockerRig.h"
+#include "tests/serverlink/ScriptedServer.h"
 
 namespace hg::testing {
 namespace {
@@ -109,7 +110,11 @@ TEST(StartupTest, TheCoverSpansTheScreensWithItsPicture) {
 
 TEST(StartupTest, TheNetworkedEditionWaitsOnTheStartUpWindow) {
     LockerRig rig;
+    ScriptedServer silent([](const QByteArray&) { return Answer::wait(); });
     rig.setUseServer("1");
+    mdlRegistry::setKeyValue(rig.fake.registry(), RegistryRoot::LocalMachine,
+                             "Software\\Hallgard Pro", "serverIP", silent.address(),
+                             mdlRegistry::REG_SZ);
     rig.start();
     EXPECT_TRUE(rig.visible(rig.locker.windows().ifMade<sentry::startup>()));
     EXPECT_TRUE(rig.visible(rig.locker.windows().ifMade<sentry::bg>()));

@@ -68,8 +68,12 @@ public:
     // What each connection sent, in the order the connections were made.
     const std::vector<QByteArray>& received() const { return received_; }
     int connections() const { return static_cast<int>(received_.size()); }
-    // No new connections from now on (they are refused).
+    // No new connections from now on (they are refused), until listenAgain().
     void stopListening() { server_.close(); }
+    void listenAgain() {
+        if (!server_.listen(QHostAddress(QString::fromStdString(address_)), fake::kServerPort))
+            ADD_FAILURE() << "cannot listen again on " << address_;
+    }
     void setScript(Script script) { script_ = std::move(script); }
 
 private:
