@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -43,6 +44,14 @@ public:
     // Re-takes the locks that should be held and keeps this program's shown windows above other
     // programs' (topmost ones and the attention window on top); called on each poll tick.
     virtual void refresh() = 0;
+    // With a function: from now on, as the system reports other programs' windows coming, going,
+    // moving or changing title, keep doing what refresh() does and call `changed` (from the event
+    // loop, once for a burst of changes) so the caller can look for the windows it waits for.
+    // Without one: stop. False when this desktop cannot tell: the caller polls instead.
+    virtual bool watchWindows(std::function<void()> changed) {
+        (void)changed;
+        return false;
+    }
     virtual void beep() = 0;
 };
 

@@ -5,11 +5,19 @@ namespace hg {
 WindowHandle RecordingDesktop::addWindow(const QString& title) {
     const WindowHandle handle = nextHandle_++;
     windows_.emplace(handle, title);
+    if (windowsChanged_)
+        windowsChanged_();
     return handle;
 }
 
 void RecordingDesktop::removeWindow(WindowHandle window) {
-    windows_.erase(window);
+    if (windows_.erase(window) > 0 && windowsChanged_)
+        windowsChanged_();
+}
+
+bool RecordingDesktop::watchWindows(std::function<void()> changed) {
+    windowsChanged_ = std::move(changed);
+    return true;
 }
 
 QStringList RecordingDesktop::windowTitles() const {

@@ -42,6 +42,8 @@ public:
     void releasePointer() override;
     void setTopmost(QWidget& window, bool on) override;
     void refresh() override;
+    // Watches the pretend windows: adding or removing one calls `changed` at once.
+    bool watchWindows(std::function<void()> changed) override;
     void beep() override;
 
     // How a widget is named in the events.
@@ -56,6 +58,7 @@ private:
     bool screenSaverRunning_ = false;
     QPointer<QWidget> attention_;
     QPointer<QWidget> confinedTo_;
+    std::function<void()> windowsChanged_;
 };
 
 }  // namespace hg

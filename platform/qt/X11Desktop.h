@@ -8,12 +8,21 @@
 // not on screen yet is retried every 100 ms; while the keyboard is wanted and not held, stderr says
 // so, once per episode. Topmost windows carry the stays-on-top hint and are raised on every
 // refresh, since without a window manager nothing else keeps them on top.
+//
+// While it watches windows, it listens to the X server instead of waiting for the next refresh:
+// substructure notifications on the root (a top-level window created, mapped, restacked,
+// reparented), property notifications on the root (_NET_CLIENT_LIST) and on other clients'
+// top-level windows (their titles), and focus changes of this program's windows that end a grab.
+// A burst of events is handled once, from the event loop.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -26,7 +35,7 @@
 
 namespace hg {
 
-class X11Desktop : public QObject, public Desktop {
+class X11Desktop : public QObject, public Desktop, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // Nothing when the application does not run on an X server.
@@ -47,6 +56,7 @@ public:
     void setTopmost(QWidget& window, bool on) override;
     // Re-takes the grabs and restacks (see above).
     void refresh() override;
+    bool watchWindows(std::function<void()> changed) override;
     void beep() override;
 
     // What the locks are now (for the tests and for messages).
@@ -58,6 +68,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     struct TitledWindow {
@@ -81,6 +92,14 @@ private:
     xcb_window_t keyboardTarget() const;
     xcb_window_t pointerTarget() const;
     xcb_atom_t atom(const char* name);
+    // A window this connection created (Qt's own); its event mask is Qt's to set.
+    bool isOwn(xcb_window_t window) const;
+    // Asks for title changes of another client's window.
+    void watchTitles(xcb_window_t window);
+    // What the events since the last settle asked for, done once.
+    void settle();
+    enum Pending : unsigned { kWindows = 1, kStacking = 2, kLocks = 4 };
+    void note(unsigned pending);
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
@@ -101,6 +120,13 @@ private:
     bool keyboardWarned_ = false;
     int lastKeyboardStatus_ = XCB_GRAB_STATUS_SUCCESS;
     QTimer retry_;
+
+    std::uint32_t ownIdBase_ = 0;
+    std::uint32_t ownIdMask_ = 0;
+    std::function<void()> windowsChanged_;
+    std::uint32_t rootMaskBefore_ = 0;  // the root's event mask before watching began
+    std::unordered_set<xcb_window_t> titlesWatched_;
+    unsigned pending_ = 0;
 };
 
 }  // namespace hg

@@ -377,6 +377,88 @@ TEST(X11Desktop, RefreshKeepsOurWindowsAboveOthersInBandsAndLeavesASteadyScreenA
     desktop->setAttentionWindow(nullptr);
 }
 
+// Whether some client selects these events on the root window.
+bool rootWatchedFor(OtherClient& other, std::uint32_t mask) {
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        other.connection(), xcb_get_window_attributes(other.connection(), other.root()), nullptr);
+    const bool watched = (attributes->all_event_masks & mask) != 0;
+    std::free(attributes);
+    return watched;
+}
+
+// Watching, the desktop answers the X server's events with no refresh and no poll: a window that
+// comes up or is retitled is reported, a window raised over ours is put back under them, a
+// keyboard grab taken from us is taken again.
+TEST(X11Desktop, WatchingAnswersWindowsComingRetitledAndRaisedAndAGrabLost) {
+    auto desktop = makeDesktop();
+    ASSERT_NE(desktop, nullptr);
+    OurWindow cover(QRect(0, 0, 1280, 1024));
+    OtherClient other;
+    const xcb_window_t early = other.makeWindow(0, 0, 50, 50, true);
+    int reports = 0;
+    ASSERT_TRUE(desktop->watchWindows([&] { ++reports; }));
+    EXPECT_TRUE(rootWatchedFor(other, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY));
+    ASSERT_EQ(desktop->findWindow("Enter Password"), std::nullopt);  // looks at `early` once
+
+    // A new window mapped with its title: reported, and ours go back over it.
+    const xcb_window_t prompt = other.makeWindow(0, 0, 300, 200, false);
+    other.setText(prompt, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "Enter Network Password");
+    xcb_map_window(other.connection(), prompt);
+    other.sync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports > 0; }));
+    EXPECT_EQ(desktop->findWindow("Enter Network Password"), prompt);
+    auto coverOnTop = [&] {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+            other.connection(), xcb_query_tree(other.connection(), other.root()), nullptr);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        const bool top = count > 0 && children[count - 1] == cover.id();
+        std::free(tree);
+        return top;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(coverOnTop));
+
+    // A window that was there before takes a title later; then one is raised over ours.
+    const int before = reports;
+    other.setText(early, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "Enter Password");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports > before; }));
+    EXPECT_EQ(desktop->findWindow("Enter Password"), early);
+    const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(other.connection(), early, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    other.sync();
+    EXPECT_FALSE(coverOnTop());
+    EXPECT_TRUE(QTest::qWaitFor(coverOnTop));
+
+    // The keyboard grab ends behind the desktop's back (as when a popup's grab comes and goes).
+    desktop->setAttentionWindow(&cover.window);
+    desktop->setScreenSaverRunning(true);
+    ASSERT_TRUE(desktop->holdsKeyboard());
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_ungrab_keyboard(x11->connection(), XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
+    auto otherGetsTheKeyboard = [&] {
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+            other.connection(),
+            xcb_grab_keyboard(other.connection(), 1, other.root(), XCB_CURRENT_TIME,
+                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool got = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (got)
+            xcb_ungrab_keyboard(other.connection(), XCB_CURRENT_TIME);
+        other.sync();
+        return got;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !otherGetsTheKeyboard(); }));
+    EXPECT_TRUE(desktop->holdsKeyboard());
+    desktop->setScreenSaverRunning(false);
+
+    // Stopped: the root is left as it was.
+    desktop->watchWindows({});
+    (void)desktop->findWindow("none");  // a round trip: the server has what was sent before
+    EXPECT_FALSE(rootWatchedFor(other, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY));
+}
+
 TEST(X11Desktop, IsTheDesktopOfAProgramOnAnXServer) {
     QString whyNot;
     const std::unique_ptr<hg::Desktop> desktop = hg::createDesktop(whyNot);
