@@ -8,6 +8,10 @@
 #include "console/SettingFiles.h"
 #include "console/StartupChecks.h"
 #include "console/about.h"
+#include "console/frmALock.h"
+#include "console/frmCheckDB.h"
+#include "console/logsForm.h"
+#include "console/progOpsForm.h"
 #include "console/startUpPassForm.h"
 #include "console/startup.h"
 #include "platform/qt/Dialogs.h"
@@ -46,11 +50,45 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
         QObject::connect(main, &Main::aboutRequested, main,
                          [this] { openFromMain(windows_.get<about>()); });
         QObject::connect(main, &Main::endRequested, main, [this] { end(); });
+        QObject::connect(main, &Main::preferencesRequested, main,
+                         [this] { openFromMain(windows_.get<progOpsForm>()); });
+        QObject::connect(main, &Main::logsRequested, main,
+                         [this] { openFromMain(windows_.get<logsForm>()); });
+        QObject::connect(main, &Main::checkDatabaseRequested, main,
+                         [this] { showCheckDatabase(); });
+        QObject::connect(main, &Main::lockRequested, main, [this] { lock(); });
         // The network edition saves the data files to its server here before the end.
         QObject::connect(main, &Main::closeBoxUsed, main, [this] { end(); });
         return window;
     });
     windows_.setMaker<about>([] { return std::make_unique<about>(); });
+    windows_.setMaker<progOpsForm>(
+        [this] { return std::make_unique<progOpsForm>(platform_, state_); });
+    windows_.setMaker<logsForm>([this] {
+        return std::make_unique<logsForm>(
+            platform_, state_,
+            networkEdition_ ? logsForm::Edition::Network : logsForm::Edition::StandAlone);
+    });
+    windows_.setMaker<frmCheckDB>([this] {
+        auto window = std::make_unique<frmCheckDB>(platform_);
+        // Removed users leave the main window's list at once when it is in use.
+        QObject::connect(window.get(), &frmCheckDB::checked, window.get(), [this] {
+            Main* main = windows_.ifMade<Main>();
+            if (main != nullptr && main->isVisible() && main->isEnabled())
+                main->refresh();
+        });
+        return window;
+    });
+    windows_.setMaker<frmALock>([this] {
+        auto window = std::make_unique<frmALock>(platform_, state_);
+        QObject::connect(window.get(), &frmALock::unlocked, window.get(), [this] { showMain(); });
+        QObject::connect(window.get(), &frmALock::closed, window.get(), [this] {
+            if (Main* main = windows_.ifMade<Main>())
+                main->hide();
+            end();
+        });
+        return window;
+    });
 }
 
 Console::~Console() = default;
@@ -61,7 +99,8 @@ void Console::start() {
     window.load();
     const serverlink::ConsoleEdition edition = serverlink::consoleEditionOf(
         serverlink::readSetting(platform_.registry, serverlink::kUseServer));
-    if (edition == serverlink::ConsoleEdition::Network) {
+    networkEdition_ = edition == serverlink::ConsoleEdition::Network;
+    if (networkEdition_) {
         // The download of the network edition runs here, then the start-up checks. Until this
         // program has it, the console opens on no data it has not fetched.
         window.showNetworkEdition();
@@ -201,6 +240,20 @@ void Console::openFromMain(Form& dialog) {
     main.openDialog(dialog);
     if (!dialog.isVisible())
         QObject::disconnect(*connection);
+}
+
+void Console::showCheckDatabase() {
+    frmCheckDB& check = windows_.get<frmCheckDB>();
+    check.show();
+    check.raise();
+    check.activateWindow();
+}
+
+void Console::lock() {
+    if (Main* main = windows_.ifMade<Main>())
+        main->hide();
+    windows_.get<startup>().hide();
+    windows_.get<frmALock>().lock();
 }
 
 void Console::message(const QString& text, const QString& title) {

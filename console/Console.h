@@ -14,8 +14,13 @@ class startup;
 class startUpPassForm;
 class Main;
 class about;
+class progOpsForm;
+class logsForm;
+class frmCheckDB;
+class frmALock;
 
-using ConsoleWindows = WindowSet<startup, startUpPassForm, Main, about>;
+using ConsoleWindows =
+    WindowSet<startup, startUpPassForm, Main, about, progOpsForm, logsForm, frmCheckDB, frmALock>;
 
 class Console {
 public:
@@ -40,12 +45,17 @@ private:
     // is hidden, so it reads its lists again.
     void openFromMain(Form& dialog);
     void message(const QString& text, const QString& title = {});
+    // Check Database opens beside the main window, which stays usable.
+    void showCheckDatabase();
+    // The main window (and the start-up window) hidden, the lock shown.
+    void lock();
     void end();
 
     Platform& platform_;
     ConsoleState& state_;
     Ending& ending_;
     bool ended_ = false;
+    bool networkEdition_ = false;
     ConsoleWindows windows_;
 };
 

@@ -146,6 +146,9 @@ double frmALock::now() const {
 
 void frmALock::message(const QString& text, const QString& title) {
     platform_.dialogs.messageBox(text, title, MessageIcon::Exclamation, MessageButtons::Ok);
+    // The keyboard comes back to the lock, also on a desktop without a window manager to give it.
+    if (isVisible())
+        activateWindow();
 }
 
 void frmALock::closeEvent(QCloseEvent* event) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +14,8 @@
 
 #include <string>
 
+#include "console/Console.h"
+#include "console/Main.h"
 #include "console/frmALock.h"
 #include "tests/console/ConsoleRig.h"
 
@@ -231,6 +234,50 @@ TEST_F(ConsoleLockTest, NoCloseBoxEscDoesNothingAndACloseEndsTheConsole) {
     lock.close();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(unlocked.count(), 0);
+}
+
+class LockFromTheMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override { rig.startToMain(); }
+    console::frmALock& lockWindow() { return rig.windows().get<console::frmALock>(); }
+    void pressLock() {
+        QTest::mouseClick(testing::ConsoleRig::control<QLabel>(rig.mainWindow(), "Picture1"),
+                          Qt::LeftButton);
+        testing::ConsoleRig::settle();
+    }
+    void attempt(const QString& name, const QString& secret) {
+        testing::ConsoleRig::control<QComboBox>(lockWindow(), "Combo1")->setEditText(name);
+        testing::ConsoleRig::control<QLineEdit>(lockWindow(), "password")->setText(secret);
+        testing::ConsoleRig::control<QPushButton>(lockWindow(), "Command3d1")->click();
+        testing::ConsoleRig::settle();
+    }
+
+    testing::ConsoleRig rig;
+};
+
+TEST_F(LockFromTheMainWindow, TheMainWindowIsHiddenUntilAnAdministratorUnlocks) {
+    pressLock();
+    EXPECT_TRUE(lockWindow().isVisible());
+    EXPECT_FALSE(rig.mainWindow().isVisible());
+    attempt("Admin", "wrong");
+    EXPECT_TRUE(lockWindow().isVisible());
+    EXPECT_FALSE(rig.mainWindow().isVisible());
+    attempt("admin", "secret");
+    EXPECT_FALSE(lockWindow().isVisible());
+    EXPECT_TRUE(rig.mainWindow().isVisible());
+    EXPECT_TRUE(rig.mainWindow().isEnabled());
+    EXPECT_FALSE(rig.ended());
+
+    pressLock();
+    EXPECT_FALSE(rig.mainWindow().isVisible());
+    EXPECT_EQ(testing::ConsoleRig::control<QLineEdit>(lockWindow(), "password")->text(), "");
+}
+
+TEST_F(LockFromTheMainWindow, ClosingTheLockEndsTheConsoleWithoutShowingTheMainWindow) {
+    pressLock();
+    lockWindow().close();
+    EXPECT_TRUE(rig.ended());
+    EXPECT_FALSE(rig.mainWindow().isVisible());
 }
 
 }  // namespace

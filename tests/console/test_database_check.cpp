@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "console/Console.h"
+#include "console/Main.h"
+#include "console/frmALock.h"
 #include "console/frmCheckDB.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "platform/fake/qt/ScriptedDialogs.h"
@@ -308,6 +314,45 @@ TEST(CheckDatabaseDialog, EnterStartsTheCheckAndEscUnloadsTheDialog) {
     QTest::keyClick(start, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.isLoaded());
+}
+
+TEST(CheckDatabaseFromTheMainWindow, ItLeavesTheMainWindowUsableAndStaysUsableWhileLocked) {
+    testing::ConsoleRig rig;
+    rig.startToMain();
+    console::Main& main = rig.mainWindow();
+    testing::ConsoleRig::control<QAction>(main, "mnuCheckDB")->trigger();
+    testing::ConsoleRig::settle();
+    auto& dialog = rig.windows().get<console::frmCheckDB>();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(main.isEnabled());
+
+    QTest::mouseClick(testing::ConsoleRig::control<QLabel>(main, "Picture1"), Qt::LeftButton);
+    testing::ConsoleRig::settle();
+    ASSERT_TRUE(rig.shown<console::frmALock>());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isEnabled());
+    testing::ConsoleRig::control<QPushButton>(dialog, "startCheck")->click();
+    EXPECT_EQ(rig.messages().back(), "Information: Finished Checking Database");
+    testing::ConsoleRig::control<QPushButton>(dialog, "command3d1")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(main.isVisible());
+}
+
+TEST(CheckDatabaseFromTheMainWindow, RemovedUsersLeaveTheMainWindowsList) {
+    testing::ConsoleRig rig;
+    rig.fake.writeFile("\\data\\usernams.ini", std::string(testing::kUserNames) + "zed\r\n");
+    rig.startToMain();
+    console::Main& main = rig.mainWindow();
+    auto* users = testing::ConsoleRig::control<QListWidget>(main, "userList");
+    ASSERT_FALSE(users->findItems("zed", Qt::MatchExactly).isEmpty());
+    testing::ConsoleRig::control<QAction>(main, "mnuCheckDB")->trigger();
+    testing::ConsoleRig::settle();
+    rig.fake.dialogs().queueAnswer(MessageAnswer::Yes);
+    testing::ConsoleRig::control<QPushButton>(rig.windows().get<console::frmCheckDB>(),
+                                              "startCheck")
+        ->click();
+    EXPECT_TRUE(users->findItems("zed", Qt::MatchExactly).isEmpty());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "console/Console.h"
+#include "console/Main.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "tests/console/ConsoleRig.h"
 
@@ -148,6 +150,23 @@ TEST_F(LogsWindowTest, AClearThatFailsNamesTheFileAndDoesNotSayCleared) {
     EXPECT_TRUE(told.text.contains(QString::fromStdString(rig.appDir() + "/logs/admin.txt")))
         << told.text.toStdString();
     EXPECT_EQ(told.icon, MessageIcon::Exclamation);
+}
+
+TEST(LogsFromTheMainWindow, TheMainWindowWaitsUntilTheWindowIsClosed) {
+    ConsoleRig rig;
+    rig.startToMain();
+    console::Main& main = rig.mainWindow();
+    for (int showing = 0; showing < 2; ++showing) {
+        QTest::mouseClick(ConsoleRig::control<QLabel>(main, "Image5"), Qt::LeftButton);
+        ConsoleRig::settle();
+        auto& window = rig.windows().get<logsForm>();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(main.isEnabled());
+        EXPECT_FALSE(ConsoleRig::control<QPushButton>(window, "cmdUpdate")->isEnabled());
+        ConsoleRig::control<QPushButton>(window, "close")->click();
+        ConsoleRig::settle();
+        EXPECT_TRUE(main.isEnabled());
+    }
 }
 
 }  // namespace

@@ -361,9 +361,14 @@ TEST_F(MainWindowTest, EachCommandIsReportedToTheHubFromEachPlaceItIsReached) {
                           static_cast<DeleteVariant>(r.deleteVariant));
             }
         }
-        // Whatever the command opened, the main window is its own again for the next row.
-        if (auto* box = rig.windows().ifMade<console::about>())
-            box->hide();
+        // Whatever the command opened (a dialog, the lock), the main window is its own again for
+        // the next row.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window != &main() && window->isVisible())
+                window->hide();
+        }
+        main().setEnabled(true);
+        main().show();
         ConsoleRig::settle();
     }
 }

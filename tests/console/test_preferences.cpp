@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 
 #include <string>
 
+#include "console/Console.h"
+#include "console/Main.h"
 #include "console/progOpsForm.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "tests/accountstore/StoreFixture.h"
@@ -363,6 +366,33 @@ TEST_F(PreferencesDialogTest, AMarkerThatCannotBeCreatedIsTold) {
     ASSERT_EQ(rig.fake.dialogs().messageBoxes().size(), 1u);
     EXPECT_TRUE(rig.fake.dialogs().messageBoxes()[0].text.contains("boot.ini"));
     EXPECT_EQ(welcomeMsg().text(), "Welcome.");
+}
+
+TEST(PreferencesFromTheMainWindow, TheMainWindowWaitsForSaveOrCancel) {
+    testing::ConsoleRig rig;
+    rig.startToMain();
+    console::Main& main = rig.mainWindow();
+    auto* command = testing::ConsoleRig::control<QAction>(main, "mnuPreferences");
+    command->trigger();
+    testing::ConsoleRig::settle();
+    auto& dialog = rig.windows().get<console::progOpsForm>();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(main.isEnabled());
+
+    testing::ConsoleRig::control<QCheckBox>(dialog, "confirmDel")->setChecked(false);
+    testing::ConsoleRig::control<QPushButton>(dialog, "saveButton")->click();
+    testing::ConsoleRig::settle();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(rig.state.confirmDelete, " 0 ");
+
+    command->trigger();
+    testing::ConsoleRig::settle();
+    EXPECT_FALSE(main.isEnabled());
+    testing::ConsoleRig::control<QPushButton>(dialog, "cancelButton")->click();
+    testing::ConsoleRig::settle();
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_FALSE(dialog.isLoaded());
 }
 
 }  // namespace

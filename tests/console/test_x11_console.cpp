@@ -52,6 +52,17 @@ void keys(const std::string& names) {
     ASSERT_TRUE(run("xdotool key --delay 30 " + names)) << names;
 }
 
+void type(const std::string& text) {
+    ASSERT_TRUE(run("xdotool type --delay 30 '" + text + "'")) << text;
+}
+
+// No visible top-level window with exactly this title, within the bound.
+bool windowGone(const std::string& title) {
+    return eventually([&] {
+        return !run("xdotool search --onlyvisible --name '^" + title + "$' >/dev/null 2>&1");
+    });
+}
+
 // The text of the CLIPBOARD selection, asked for as UTF-8.
 class Clipboard {
 public:
@@ -110,6 +121,18 @@ private:
     xcb_atom_t utf8_ = 0;
     xcb_atom_t property_ = 0;
 };
+
+// One connection held from before the first test to after the last: the X server starts over when
+// its last client leaves, which would otherwise happen between two tests.
+class ServerKeptUp : public ::testing::Environment {
+public:
+    void SetUp() override { connection_ = xcb_connect(nullptr, nullptr); }
+    void TearDown() override { xcb_disconnect(connection_); }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+::testing::Environment* const kServerKeptUp = ::testing::AddGlobalTestEnvironment(new ServerKeptUp);
 
 // The sample installation in a temporary directory with its own copy of the program.
 class Installation {
@@ -185,6 +208,50 @@ TEST(ConsoleX11Test, LoginShowsTheSampleUsersAndEscEnds) {
     keys("Escape");
     EXPECT_EQ(console.exitStatus(), 0);
     EXPECT_EQ(installation.file("logs/admin.txt"), "<missing>");
+}
+
+// The lock is the toolbar's last picture (Picture1, 5010, 90, 615 x 630 twips in the client area,
+// below the menu bar): its centre is 354 pixels from the left; 50 pixels from the window's top is
+// inside it for any menu bar from 2 to 44 pixels high.
+TEST(ConsoleX11Test, TheLockHidesTheMainWindowUntilAnAdministratorTypesTheRightPassword) {
+    ASSERT_TRUE(Clipboard().ok()) << "run under an X server";
+    Installation installation;
+    ConsoleRun console(installation);
+    ASSERT_TRUE(windowShown("Enter Password")) << installation.file("stderr.txt");
+    type("alice");
+    keys("Tab");
+    type("abc");
+    keys("Return");
+    ASSERT_TRUE(windowShown("Hallgard Professional")) << installation.file("stderr.txt");
+
+    ASSERT_TRUE(
+        run("xdotool search --onlyvisible --name '^Hallgard Professional$' "
+            "mousemove --window %1 354 50 click 1"));
+    ASSERT_TRUE(windowShown("Enter Password")) << installation.file("stderr.txt");
+    EXPECT_TRUE(windowGone("Hallgard Professional"));
+
+    // A wrong password: told, logged, still locked; the typed name stays for the next attempt.
+    type("alice");
+    keys("Tab");
+    type("abd");
+    keys("Return");
+    ASSERT_TRUE(windowShown("Hallgard Pro"));
+    keys("Return");
+    ASSERT_TRUE(windowGone("Hallgard Pro"));
+    EXPECT_TRUE(windowGone("Hallgard Professional"));
+    const std::string log = installation.file("logs/admin.txt");
+    const std::string refused = "   - Invalid password while opening Admin.  User:  'alice'\r\n";
+    EXPECT_TRUE(log.size() == 21 + refused.size() && log.ends_with(refused)) << log;
+
+    keys("ctrl+a");
+    type("abc");
+    keys("Return");
+    ASSERT_TRUE(windowShown("Hallgard Professional")) << installation.file("stderr.txt");
+    EXPECT_TRUE(windowGone("Enter Password"));
+
+    keys("Escape");
+    EXPECT_EQ(console.exitStatus(), 0);
+    EXPECT_EQ(installation.file("logs/admin.txt"), log);
 }
 
 }  // namespace
