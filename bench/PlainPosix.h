@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,41 @@ inline void syncDirectory(const std::string& path) {
         fail("fsync " + path);
     if (::close(fd) != 0)
         fail("close " + path);
+}
+
+// The same swap as the library's: new copy fsynced, X.old linked, rename, directory fsync.
+inline void plainReplace(const std::string& dir, const std::string& stem, std::string_view bytes) {
+    const std::string ini = dir + "/" + stem + ".ini";
+    const std::string tmp = dir + "/" + stem + ".tmp";
+    const std::string old = dir + "/" + stem + ".old";
+    writeFile(tmp, bytes, true);
+    if (::unlink(old.c_str()) != 0 && errno != ENOENT)
+        fail("unlink " + old);
+    if (::link(ini.c_str(), old.c_str()) != 0)
+        fail("link " + ini);
+    if (::rename(tmp.c_str(), ini.c_str()) != 0)
+        fail("rename " + tmp);
+    syncDirectory(dir);
+}
+
+// Visits the lines of the bytes with memchr, CR or CR LF ending a line.
+template <class F>
+void scanLines(std::string_view bytes, F&& f) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
+        const char* stop = cr ? cr : end;
+        if (!f(std::string_view(p, stop - p)))
+            return;
+        p = stop + 1;
+        if (cr && p < end && *p == '\n')
+            ++p;
+    }
+}
+
+inline bool sameLine(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace bench

@@ -30,41 +30,6 @@ using namespace bench;
 
 using Clock = std::chrono::steady_clock;
 
-// The same swap as the library's: new copy fsynced, X.old linked, rename, directory fsync.
-void plainReplace(const std::string& dir, const std::string& stem, std::string_view bytes) {
-    const std::string ini = dir + "/" + stem + ".ini";
-    const std::string tmp = dir + "/" + stem + ".tmp";
-    const std::string old = dir + "/" + stem + ".old";
-    writeFile(tmp, bytes, true);
-    if (::unlink(old.c_str()) != 0 && errno != ENOENT)
-        fail("unlink " + old);
-    if (::link(ini.c_str(), old.c_str()) != 0)
-        fail("link " + ini);
-    if (::rename(tmp.c_str(), ini.c_str()) != 0)
-        fail("rename " + tmp);
-    syncDirectory(dir);
-}
-
-// Visits the lines of the bytes with memchr, CR or CR LF ending a line.
-template <class F>
-void scanLines(std::string_view bytes, F&& f) {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
-        const char* stop = cr ? cr : end;
-        if (!f(std::string_view(p, stop - p)))
-            return;
-        p = stop + 1;
-        if (cr && p < end && *p == '\n')
-            ++p;
-    }
-}
-
-bool sameLine(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 struct Timing {
     double library = 0;
     double baseline = 0;

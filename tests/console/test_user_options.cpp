@@ -2,10 +2,18 @@
 // four lists with their log lines — with the refusals and the files that fail.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include <string>
 
+#include "console/ConsoleState.h"
 #include "console/UserAccounts.h"
+#include "console/userOpsForm.h"
 #include "platform/fake/core/FailingFiles.h"
+#include "tests/console/ConsoleRig.h"
 #include "tests/console/UserFiles.h"
 
 namespace hg::console {
@@ -313,5 +321,227 @@ TEST_F(UserOptionsTest, AFailedRewriteStopsTheSaveThere) {
     EXPECT_EQ(adminLog(), adminLine("   - User can log in -> 'Bob'"));
 }
 
+// The dialog as the main window opens it for a user of the sample installation.
+class UserOptionsDialogTest : public ::testing::Test {
+protected:
+    void open(const std::string& user) {
+        rig.state.currentUser = user;
+        owner.show();
+        owner.openDialog(dialog);
+        testing::ConsoleRig::settle();
+    }
+    template <typename C>
+    C* control(const char* name) {
+        return testing::ConsoleRig::control<C>(dialog, name);
+    }
+    QLineEdit& box(const char* name) { return *control<QLineEdit>(name); }
+    // Selects what the box holds and types over it, as the administrator does.
+    void retype(const char* name, const QString& text) {
+        box(name).selectAll();
+        QTest::keyClick(&box(name), Qt::Key_Delete);
+        QTest::keyClicks(&box(name), text);
+    }
+    void save() {
+        control<QPushButton>("saveButton")->click();
+        testing::ConsoleRig::settle();
+    }
+    std::string lists() {
+        return rig.file("\\data\\aprefs.ini") + "|" + rig.file("\\data\\disable.ini") + "|" +
+               rig.file("\\data\\cpass.ini") + "|" + rig.file("\\data\\mcpass.ini");
+    }
+
+    testing::ConsoleRig rig;
+    Form owner{{.objectName = "Main", .caption = "Main", .widthTwips = 3000, .heightTwips = 3000}};
+    userOpsForm dialog{rig.platform, rig.state};
+};
+
+TEST_F(UserOptionsDialogTest, ControlsAsTheWindowTableHasThem) {
+    open("Bob");
+    EXPECT_EQ(dialog.windowTitle(), "User Options");
+    EXPECT_EQ(dialog.helpContext(), 350);
+    struct Tip {
+        const char* name;
+        const char* tip;
+    };
+    const Tip tips[] = {
+        {"userName", "Enter the user's name here."},
+        {"userPass", "Enter the user's password here."},
+        {"userConfirm", "Enter the user's password again here."},
+        {"isAdmin", "If the user is an administrator, this box will be checked."},
+        {"logIn", "If the user is allowed to log in, this box will be checked."},
+        {"allowChangePass",
+         "If the user is allowed to change their password, this box will be checked."},
+        {"mustChangePass",
+         "If the user must change their password at their next login, this box will be checked."},
+        {"command3d2", "Cancel all changes."},
+        {"saveButton", "Save the current options."},
+    };
+    for (const Tip& t : tips) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(control<QWidget>(t.name)->toolTip(), t.tip);
+    }
+    EXPECT_EQ(control<QPushButton>("command3d2")->text(), "&Cancel");
+    EXPECT_EQ(control<QPushButton>("saveButton")->text(), "&Save");
+    EXPECT_TRUE(control<QPushButton>("saveButton")->isDefault());
+    for (const char* name : {"userName", "userPass", "userConfirm"}) {
+        EXPECT_EQ(box(name).maxLength(), 18) << name;
+    }
+    EXPECT_EQ(box("userPass").echoMode(), QLineEdit::Password);
+    EXPECT_EQ(box("userConfirm").echoMode(), QLineEdit::Password);
+}
+
+TEST_F(UserOptionsDialogTest, OpeningFillsTheBoxesWithoutShowingThePassword) {
+    open("bobby");  // as the list spells it or not: the name as the main window gave it
+    EXPECT_EQ(box("userName").text(), "bobby");
+    EXPECT_EQ(box("userPass").text(), "908172");
+    EXPECT_EQ(box("userConfirm").text(), "270461");
+    EXPECT_FALSE(control<QCheckBox>("isAdmin")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("logIn")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("allowChangePass")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("mustChangePass")->isChecked());
+    EXPECT_EQ(dialog.focusWidget(), &box("userName"));
+
+    // Save at once: no name, no password; the four lists rewritten as they were, three lines.
+    const std::string before = lists();
+    save();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_EQ(lists(), before);
+    EXPECT_EQ(rig.file("\\data\\pfile.ini"), testing::kPasswords);
+    EXPECT_EQ(rig.adminLog(), testing::logged("   - User can log in -> 'bobby'") +
+                                  testing::logged("   - User can't change password -> 'bobby'") +
+                                  testing::logged("   - User must change password -> 'bobby'"));
+}
+
+TEST_F(UserOptionsDialogTest, ReopenedForAnotherUserItShowsThatUser) {
+    open("Bob");
+    retype("userName", "Typed");
+    retype("userConfirm", "typed");
+    control<QPushButton>("command3d2")->click();
+    testing::ConsoleRig::settle();
+    EXPECT_EQ(rig.file("\\data\\usernams.ini"), testing::kUserNames) << "Cancel saves nothing";
+
+    open("dave");
+    EXPECT_EQ(box("userName").text(), "dave");
+    EXPECT_EQ(box("userConfirm").text(), "270461");
+    EXPECT_FALSE(control<QCheckBox>("logIn")->isChecked());
+    save();
+    EXPECT_EQ(rig.file("\\data\\usernams.ini"), testing::kUserNames);
+    EXPECT_EQ(rig.file("\\data\\pfile.ini"), testing::kPasswords);
+}
+
+TEST_F(UserOptionsDialogTest, AnUnknownUserIsToldAndTheDialogCloses) {
+    open("Bo");
+    EXPECT_EQ(rig.messages(), std::vector<std::string>{"User Not Found: The user was not found."});
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(owner.isEnabled());
+}
+
+TEST_F(UserOptionsDialogTest, ATypedRenameAndPasswordAreSaved) {
+    open("Bob");
+    retype("userName", "Robert");
+    retype("userPass", "xyz");
+    retype("userConfirm", "xyz");
+    control<QCheckBox>("isAdmin")->setChecked(true);
+    save();
+
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(rig.state.currentUser, "Robert");
+    EXPECT_EQ(rig.file("\\data\\usernams.ini"), "Admin\r\nRobert\r\nBobby\r\ncarol\r\ndave\r\n");
+    EXPECT_EQ(rig.file("\\data\\pfile.ini"),
+              "ADMIN\xB5"
+              "12920\r\nROBERT\xB5"
+              "7260\r\nBOBBY\xB5"
+              "5880\r\nCAROL\xB5"
+              "5880\r\nDAVE\xB5"
+              "5880\r\n");
+    EXPECT_EQ(rig.file("\\data\\groups.ini")
+                  .find("USER\xC6"
+                        "Bob\r"),
+              std::string::npos);
+    EXPECT_EQ(rig.adminLog(), testing::logged("   - User name changed from 'Bob' to 'Robert'") +
+                                  testing::logged("   - Password change on user 'Robert'") +
+                                  testing::logged("   - User is administrator -> 'Robert'") +
+                                  testing::logged("   - User can log in -> 'Robert'") +
+                                  testing::logged("   - User can change password -> 'Robert'"));
+}
+
+TEST_F(UserOptionsDialogTest, RefusalsKeepTheDialogOpen) {
+    struct Case {
+        const char* what;
+        const char* name;      // typed over the name box; nullptr: left alone
+        const char* password;  // typed over the password box only; nullptr: left alone
+        std::string message;   // "title: text"
+        const char* nameAfter;
+        const char* focus;
+    };
+    const Case cases[] = {
+        {.what = "password in one box only",
+         .name = nullptr,
+         .password = "xyz",
+         .message = "Passwords Don't Match: The passwords in the Password box and in the Confirm "
+                    "box do not match.  Please re-type them.",
+         .nameAfter = "Bob",
+         .focus = "userPass"},
+        {.what = "name taken",
+         .name = "CAROL",
+         .password = nullptr,
+         .message = "User Already Exists: That user already exists.  Please choose a different "
+                    "name.",
+         .nameAfter = "Bob",
+         .focus = "userName"},
+        {.what = "name emptied",
+         .name = "",
+         .password = nullptr,
+         .message = "Blank User: Can't create a blank user.",
+         .nameAfter = "Bob",
+         .focus = "userName"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open("Bob");
+        if (c.name != nullptr)
+            retype("userName", c.name);
+        if (c.password != nullptr)
+            retype("userPass", c.password);
+        const std::size_t shown = rig.messages().size();
+        save();
+        ASSERT_EQ(rig.messages().size(), shown + 1);
+        EXPECT_EQ(rig.messages().back(), c.message);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(box("userName").text(), c.nameAfter);
+        EXPECT_EQ(dialog.focusWidget(), control<QLineEdit>(c.focus));
+        EXPECT_EQ(rig.state.currentUser, "Bob");
+        EXPECT_EQ(rig.file("\\data\\usernams.ini"), testing::kUserNames);
+        EXPECT_EQ(rig.file("\\data\\pfile.ini"), testing::kPasswords);
+        control<QPushButton>("command3d2")->click();
+        testing::ConsoleRig::settle();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_EQ(rig.adminLog(), "");
+}
+
+TEST_F(UserOptionsDialogTest, ACaseOnlyRenameSavesNoName) {
+    open("carol");
+    retype("userName", "Carol");
+    save();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(rig.state.currentUser, "carol");
+    EXPECT_EQ(rig.file("\\data\\usernams.ini"), testing::kUserNames);
+}
+
+TEST_F(UserOptionsDialogTest, AFailedRewriteIsToldAndTheDialogStays) {
+    open("dave");
+    rig.failing.fail(fake::FailingFiles::Operation::WriteAll, "\\data\\disable.tmp");
+    control<QCheckBox>("logIn")->setChecked(true);
+    save();
+    ASSERT_EQ(rig.messages().size(), 1u);
+    EXPECT_TRUE(rig.messages()[0].starts_with("DISABLE.INI Error: The file " + rig.appDir() +
+                                              "/data/disable.ini could not be written"))
+        << rig.messages()[0];
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(rig.file("\\data\\disable.ini"), "dave\r\n");
+    EXPECT_EQ(rig.adminLog(), "") << "aprefs.ini was saved, with no line for a clear box";
+}
 }  // namespace
 }  // namespace hg::console
