@@ -11,9 +11,11 @@
 #include "console/frmALock.h"
 #include "console/frmCheckDB.h"
 #include "console/logsForm.h"
+#include "console/newUserForm.h"
 #include "console/progOpsForm.h"
 #include "console/startUpPassForm.h"
 #include "console/startup.h"
+#include "console/userOpsForm.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Processes.h"
 #include "platform/qt/UiText.h"
@@ -49,6 +51,17 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
         Main* main = window.get();
         QObject::connect(main, &Main::aboutRequested, main,
                          [this] { openFromMain(windows_.get<about>()); });
+        QObject::connect(main, &Main::newUserRequested, main,
+                         [this] { openFromMain(windows_.get<newUserForm>()); });
+        QObject::connect(main, &Main::pasteRequested, main, [this](const QString& text) {
+            newUserForm& dialog = windows_.get<newUserForm>();
+            openFromMain(dialog);
+            dialog.putName(text);
+        });
+        QObject::connect(main, &Main::openUserRequested, main,
+                         [this] { openFromMain(windows_.get<userOpsForm>()); });
+        QObject::connect(main, &Main::deleteRequested, main,
+                         [this](DeleteVariant variant) { deleteFromMain(variant); });
         QObject::connect(main, &Main::endRequested, main, [this] { end(); });
         QObject::connect(main, &Main::preferencesRequested, main,
                          [this] { openFromMain(windows_.get<progOpsForm>()); });
@@ -89,6 +102,10 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
         });
         return window;
     });
+    windows_.setMaker<newUserForm>(
+        [this] { return std::make_unique<newUserForm>(platform_, state_); });
+    windows_.setMaker<userOpsForm>(
+        [this] { return std::make_unique<userOpsForm>(platform_, state_); });
 }
 
 Console::~Console() = default;
@@ -254,6 +271,33 @@ void Console::lock() {
         main->hide();
     windows_.get<startup>().hide();
     windows_.get<frmALock>().lock();
+}
+
+void Console::deleteFromMain(DeleteVariant variant) {
+    Main& main = windows_.get<Main>();
+    const bool groups = state_.selectionKind == SelectionKind::Group;
+    const DeleteResult result = deleteSelected(
+        platform_.files, platform_.clock,
+        {.variant = variant,
+         .groups = groups,
+         .selected = groups ? main.selectedGroups() : main.selectedUsers(),
+         .confirm = confirmsDelete(state_.confirmDelete)},
+        [this](const Notice& question) {
+            return platform_.dialogs.messageBox(QString::fromStdString(question.text),
+                                                QString::fromStdString(question.title),
+                                                MessageIcon::Exclamation, MessageButtons::YesNo,
+                                                MessageAnswer::No) == MessageAnswer::Yes;
+        });
+    if (result.lastUser)
+        state_.currentUser = *result.lastUser;
+    if (result.nothingSelected) {
+        message(QString::fromStdString(result.nothingSelected->text),
+                QString::fromStdString(result.nothingSelected->title));
+    }
+    if (result.trouble)
+        tellFileTrouble(platform_.dialogs, platform_.files, *result.trouble);
+    if (result.refresh)
+        main.refresh();
 }
 
 void Console::message(const QString& text, const QString& title) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/ConsoleState.h"
+#include "console/Deletion.h"
 #include "console/Ending.h"
 #include "platform/qt/Platform.h"
 #include "platform/qt/WindowSet.h"
@@ -18,9 +19,11 @@ class progOpsForm;
 class logsForm;
 class frmCheckDB;
 class frmALock;
+class newUserForm;
+class userOpsForm;
 
-using ConsoleWindows =
-    WindowSet<startup, startUpPassForm, Main, about, progOpsForm, logsForm, frmCheckDB, frmALock>;
+using ConsoleWindows = WindowSet<startup, startUpPassForm, Main, about, progOpsForm, logsForm,
+                                 frmCheckDB, frmALock, newUserForm, userOpsForm>;
 
 class Console {
 public:
@@ -44,6 +47,8 @@ private:
     // The dialog convention from the main window; the main window is active again once the dialog
     // is hidden, so it reads its lists again.
     void openFromMain(Form& dialog);
+    // Delete over the main window's selection, then its refresh when the command says so.
+    void deleteFromMain(DeleteVariant variant);
     void message(const QString& text, const QString& title = {});
     // Check Database opens beside the main window, which stays usable.
     void showCheckDatabase();

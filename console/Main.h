@@ -10,6 +10,7 @@
 #include <QPoint>
 
 #include "console/ConsoleState.h"
+#include "console/Deletion.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/Platform.h"
@@ -19,8 +20,6 @@ class QListWidget;
 class QMenuBar;
 
 namespace hg::console {
-
-enum class DeleteVariant { Menu, Toolbar };
 
 class Main : public Form {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "console/ConsoleState.h"
+#include "console/FileMessages.h"
 #include "console/UserFields.h"
 #include "platform/core/CodePage1252.h"
 #include "platform/qt/Dialogs.h"
@@ -121,7 +122,7 @@ void newUserForm::create(Placement placement) {
             return;
         case CreateOutcome::Failed:
             // The dialog stays open with what was typed: nothing says the user was created.
-            tell(platform_.dialogs, troubleNotice(platform_.files, *result.trouble));
+            tellFileTrouble(platform_.dialogs, platform_.files, *result.trouble);
             return;
         case CreateOutcome::Created:
             emptyBoxes();

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "console/ConsoleState.h"
+#include "console/FileMessages.h"
 #include "console/UserAccounts.h"
 #include "console/UserFields.h"
 #include "platform/qt/Platform.h"
@@ -77,9 +78,10 @@ void userOpsForm::fillWhenPending() {
 void userOpsForm::fill() {
     const FillResult result = readUserOptions(platform_.files, state_.currentUser);
     if (result.outcome != FillOutcome::Found) {
-        tell(platform_.dialogs, result.outcome == FillOutcome::NotFound
-                                    ? userNotFoundNotice()
-                                    : troubleNotice(platform_.files, *result.trouble));
+        if (result.outcome == FillOutcome::NotFound)
+            tell(platform_.dialogs, userNotFoundNotice());
+        else
+            tellFileTrouble(platform_.dialogs, platform_.files, *result.trouble);
         hide();
         return;
     }
@@ -115,7 +117,7 @@ void userOpsForm::save() {
             return;
         case SaveOutcome::Failed:
             // The dialog stays open: what was not saved is still in it.
-            tell(platform_.dialogs, troubleNotice(platform_.files, *result.trouble));
+            tellFileTrouble(platform_.dialogs, platform_.files, *result.trouble);
             return;
         case SaveOutcome::Saved:
             hide();

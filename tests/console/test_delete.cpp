@@ -2,11 +2,17 @@
 // answers, the messages of an empty selection, and a change that fails part-way.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QListWidget>
+
 #include <string>
 #include <vector>
 
+#include "console/ConsoleState.h"
 #include "console/Deletion.h"
+#include "console/Main.h"
 #include "platform/fake/core/FailingFiles.h"
+#include "tests/console/ConsoleRig.h"
 #include "tests/console/UserFiles.h"
 
 namespace hg::console {
@@ -201,5 +207,139 @@ TEST_F(DeleteTest, AFailedChangeStopsTheCommandAndNamesTheFile) {
     EXPECT_NE(get("groups.ini").find("Staff"), std::string::npos);
 }
 
+// Delete as the main window starts it, on the sample installation.
+class DeleteFromMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.startToMain();
+        rig.fake.writeFile("\\logs\\admin.txt", "");
+    }
+    QListWidget& list(const char* name) {
+        return *testing::ConsoleRig::control<QListWidget>(rig.mainWindow(), name);
+    }
+    QStringList entries(const char* name) {
+        QStringList out;
+        for (int row = 0; row < list(name).count(); ++row) out << list(name).item(row)->text();
+        return out;
+    }
+    // Selects the entries as clicks in that list would.
+    void select(const char* name, const QStringList& texts) {
+        rig.state.selectionKind =
+            std::string_view(name) == "groupList" ? SelectionKind::Group : SelectionKind::User;
+        for (const QString& text : texts)
+            list(name).findItems(text, Qt::MatchExactly)[0]->setSelected(true);
+    }
+    void menuDelete() {
+        testing::ConsoleRig::control<QAction>(rig.mainWindow(), "mnuDelete")->trigger();
+        testing::ConsoleRig::settle();
+    }
+    void toolbarDelete() {
+        emit rig.mainWindow().deleteRequested(DeleteVariant::Toolbar);
+        testing::ConsoleRig::settle();
+    }
+
+    testing::ConsoleRig rig;
+};
+
+TEST_F(DeleteFromMainTest, YesThenNoDeletesTheFirstAndLeavesTheListAsItWas) {
+    select("userList", {"Bob", "Bobby", "carol"});
+    rig.fake.dialogs().queueAnswer(MessageAnswer::Yes);
+    rig.fake.dialogs().queueAnswer(MessageAnswer::No);
+    menuDelete();
+
+    const auto& asked = rig.fake.dialogs().messageBoxes();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, "Are you sure you want to delete Bob?");
+    EXPECT_EQ(asked[0].title, "Delete User");
+    EXPECT_EQ(asked[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(asked[0].defaultAnswer, MessageAnswer::No);
+    EXPECT_EQ(asked[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(asked[1].text, "Are you sure you want to delete Bobby?");
+    EXPECT_EQ(rig.file("\\data\\usernams.ini"), "Admin\r\nBobby\r\ncarol\r\ndave\r\n");
+    EXPECT_EQ(rig.adminLog(), testing::logged("   - User deleted - 'Bob'"));
+    EXPECT_EQ(rig.state.currentUser, "Bobby");
+    // No refresh after No: the list still shows Bob, selected as before.
+    EXPECT_TRUE(entries("userList").contains("Bob"));
+    EXPECT_EQ(rig.mainWindow().selectedUsers().size(), 3u);
+}
+
+TEST_F(DeleteFromMainTest, WithConfirmationOffEveryUserGoesInListOrderAndTheListIsRead) {
+    rig.fake.writeFile("\\data\\delete.ini", " 0 \r\n");
+    rig.mainWindow().refresh();
+    select("userList", {"carol", "Admin", "dave"});
+    menuDelete();
+    EXPECT_TRUE(rig.fake.dialogs().messageBoxes().empty());
+    EXPECT_EQ(rig.adminLog(), testing::logged("   - User deleted - 'Admin'") +
+                                  testing::logged("   - User deleted - 'carol'") +
+                                  testing::logged("   - User deleted - 'dave'"));
+    EXPECT_EQ(entries("userList"), (QStringList{"Bob", "Bobby"}));
+    EXPECT_TRUE(rig.mainWindow().selectedUsers().empty());
+}
+
+TEST_F(DeleteFromMainTest, TheToolbarTakesTheUserOutOfBothGroupsTheMenuDoesNot) {
+    rig.fake.writeFile("\\data\\delete.ini", "0\r\n");
+    rig.mainWindow().refresh();
+    select("userList", {"Bob"});
+    menuDelete();
+    EXPECT_EQ(rig.file("\\data\\groups.ini"), testing::kGroups);
+
+    rig.fake.writeFile("\\data\\usernams.ini", testing::kUserNames);
+    rig.mainWindow().refresh();
+    select("userList", {"Bob"});
+    toolbarDelete();
+    EXPECT_EQ(rig.file("\\data\\groups.ini"),
+              "\xC6GROUP\xC6Staff\r\nUSER\xC6"
+              "carol\r\n~END~\r\n"
+              "\xC6GROUP\xC6Lab\r\nOPTION3\xC6HIDEALLDRIVES\r\nUSER\xC6"
+              "Bobby\r\nPROGRAM\xC6NOTEPAD.EXE\r\n~END~\r\n");
+}
+
+TEST_F(DeleteFromMainTest, SelectedGroupsAreConfirmedAndDeleted) {
+    select("groupList", {"Lab", "Staff"});
+    menuDelete();
+    // With no answer queued the box gets its default answer, No, which ends the command.
+    ASSERT_EQ(
+        rig.messages(),
+        (std::vector<std::string>{"Hallgard Pro: Are you sure you want to delete the group Lab?"}));
+    EXPECT_EQ(rig.file("\\data\\groups.ini"), testing::kGroups);
+
+    rig.fake.dialogs().queueAnswer(MessageAnswer::Yes);
+    rig.fake.dialogs().queueAnswer(MessageAnswer::Yes);
+    menuDelete();
+    EXPECT_EQ(rig.messages().size(), 3u);
+    EXPECT_EQ(rig.messages().back(),
+              "Hallgard Pro: Are you sure you want to delete the group Staff?");
+    EXPECT_EQ(rig.file("\\data\\groups.ini"), "");
+    EXPECT_TRUE(entries("groupList").isEmpty());
+}
+
+TEST_F(DeleteFromMainTest, NothingSelectedIsToldByTheVariant) {
+    rig.state.selectionKind = SelectionKind::Group;
+    menuDelete();
+    toolbarDelete();
+    rig.state.selectionKind = SelectionKind::Nothing;
+    toolbarDelete();
+    EXPECT_EQ(rig.messages(), (std::vector<std::string>{
+                                  "Hallgard Pro: Please select a group first.",
+                                  "Hallgard Pro: Please select an object first.",
+                                  "Nobody Selected: Please select somebody first.",
+                              }));
+}
+
+TEST_F(DeleteFromMainTest, AFailedChangeIsToldAndWhatWasDeletedIsShown) {
+    rig.fake.writeFile("\\data\\delete.ini", " 0 \r\n");
+    rig.mainWindow().refresh();
+    rig.failing.fail(fake::FailingFiles::Operation::Rename, "\\data\\pfile.tmp");
+    select("userList", {"Bob", "carol"});
+    menuDelete();
+    ASSERT_EQ(rig.messages().size(), 1u);
+    EXPECT_TRUE(rig.messages()[0].starts_with("PFILE.INI Error: The file " + rig.appDir() +
+                                              "/data/pfile.ini could not be written"))
+        << rig.messages()[0];
+    EXPECT_EQ(rig.file("\\data\\pfile.ini"), testing::kPasswords);
+    EXPECT_EQ(rig.adminLog(), "");
+    EXPECT_EQ(entries("userList"), (QStringList{"Admin", "Bobby", "carol", "dave"}))
+        << "Bob left usernams.ini before the failure; carol was not visited";
+}
 }  // namespace
 }  // namespace hg::console

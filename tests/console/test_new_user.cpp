@@ -2,16 +2,19 @@
 // a file that cannot be read or written does.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
 #include <string>
 
 #include "console/ConsoleState.h"
+#include "console/Main.h"
 #include "console/UserAccounts.h"
 #include "console/newUserForm.h"
 #include "platform/fake/core/FailingFiles.h"
@@ -498,5 +501,42 @@ TEST_F(NewUserDialogTest, AFailedWriteIsToldAndTheDialogStaysWithWhatWasTyped) {
     EXPECT_EQ(rig.adminLog(), "");
 }
 
+TEST(NewUserFromMainTest, CtrlNOpensTheDialogAndAltDCreatesTheUser) {
+    testing::ConsoleRig rig;
+    rig.startToMain();
+    QTest::keyClick(&rig.mainWindow(), Qt::Key_N, Qt::ControlModifier);
+    testing::ConsoleRig::settle();
+    ASSERT_TRUE(rig.shown<newUserForm>());
+    EXPECT_FALSE(rig.mainWindow().isEnabled());
+
+    newUserForm& dialog = rig.windows().get<newUserForm>();
+    QTest::keyClicks(testing::ConsoleRig::control<QLineEdit>(dialog, "userName"), "Zoe");
+    QTest::keyClicks(testing::ConsoleRig::control<QLineEdit>(dialog, "userPass"), "abc");
+    QTest::keyClicks(testing::ConsoleRig::control<QLineEdit>(dialog, "userConfirm"), "abc");
+    ASSERT_TRUE(dialog.isActiveWindow());
+    // Through the window, so the accelerator is matched; its animated click lands a moment later.
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_D, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown<newUserForm>(); }));
+    testing::ConsoleRig::settle();
+
+    EXPECT_TRUE(rig.mainWindow().isEnabled());
+    EXPECT_EQ(rig.file("\\data\\usernams.ini"), "Zoe\r\n" + std::string(testing::kUserNames));
+    auto* users = testing::ConsoleRig::control<QListWidget>(rig.mainWindow(), "userList");
+    EXPECT_EQ(users->findItems("Zoe", Qt::MatchExactly).size(), 1)
+        << "the main window reads its list again when the dialog has gone";
+}
+
+TEST(NewUserFromMainTest, PasteOpensTheDialogWithTheClipboardsText) {
+    testing::ConsoleRig rig;
+    rig.startToMain();
+    rig.fake.dialogs().setClipboardText("Zoe");
+    testing::ConsoleRig::control<QAction>(rig.mainWindow(), "mnuPaste")->trigger();
+    testing::ConsoleRig::settle();
+    ASSERT_TRUE(rig.shown<newUserForm>());
+    EXPECT_FALSE(rig.mainWindow().isEnabled());
+    EXPECT_EQ(testing::ConsoleRig::control<QLineEdit>(rig.windows().get<newUserForm>(), "userName")
+                  ->text(),
+              "Zoe");
+}
 }  // namespace
 }  // namespace hg::console

@@ -2,14 +2,17 @@
 // four lists with their log lines — with the refusals and the files that fail.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
 #include <string>
 
 #include "console/ConsoleState.h"
+#include "console/Main.h"
 #include "console/UserAccounts.h"
 #include "console/userOpsForm.h"
 #include "platform/fake/core/FailingFiles.h"
@@ -542,6 +545,30 @@ TEST_F(UserOptionsDialogTest, AFailedRewriteIsToldAndTheDialogStays) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(rig.file("\\data\\disable.ini"), "dave\r\n");
     EXPECT_EQ(rig.adminLog(), "") << "aprefs.ini was saved, with no line for a clear box";
+}
+
+TEST(UserOptionsFromMainTest, OpenShowsTheSelectedUserAndARenameReachesTheList) {
+    testing::ConsoleRig rig;
+    rig.startToMain();
+    auto* users = testing::ConsoleRig::control<QListWidget>(rig.mainWindow(), "userList");
+    users->setCurrentItem(users->findItems("Bob", Qt::MatchExactly)[0]);
+    testing::ConsoleRig::control<QAction>(rig.mainWindow(), "mnuOpen")->trigger();
+    testing::ConsoleRig::settle();
+    ASSERT_TRUE(rig.shown<userOpsForm>());
+    EXPECT_FALSE(rig.mainWindow().isEnabled());
+
+    userOpsForm& dialog = rig.windows().get<userOpsForm>();
+    QLineEdit* name = testing::ConsoleRig::control<QLineEdit>(dialog, "userName");
+    EXPECT_EQ(name->text(), "Bob");
+    name->setText("Robert");
+    testing::ConsoleRig::control<QPushButton>(dialog, "saveButton")->click();
+    testing::ConsoleRig::settle();
+
+    EXPECT_FALSE(rig.shown<userOpsForm>());
+    EXPECT_TRUE(rig.mainWindow().isEnabled());
+    EXPECT_EQ(rig.state.currentUser, "Robert");
+    EXPECT_EQ(users->findItems("Robert", Qt::MatchExactly).size(), 1);
+    EXPECT_TRUE(users->findItems("Bob", Qt::MatchExactly).isEmpty());
 }
 }  // namespace
 }  // namespace hg::console
