@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "console/userOpsForm.h"
 #include "tests/console/ConsoleRig.h"
 
 namespace hg::testing {
@@ -187,6 +188,9 @@ TEST_F(MainWindowTest, OpenCountsTheSelectionOfTheKindLastClicked) {
     open();
     EXPECT_EQ(openedUser.count(), 1);
     EXPECT_EQ(rig.state.currentUser, "carol");
+    // The hub opened the user's options: closed again, the main window is usable.
+    rig.windows().get<console::userOpsForm>().hide();
+    ConsoleRig::settle();
     // A group clicked after a user is what Open opens.
     click(groups(), "Lab");
     QTest::mouseDClick(groups()->viewport(), Qt::LeftButton, {},
