@@ -60,6 +60,7 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<Desktop> desktop, HiveStore::Fold f
       desktop_(std::move(desktop)),
       dialogs_(QCoreApplication::applicationDirPath()),
       processes_(files_, registry_),
-      platform_{files_, registry_, clock_, *desktop_, dialogs_, processes_, sockets_} {}
+      lockdown_(directory_),
+      platform_{files_, registry_, clock_, *desktop_, dialogs_, processes_, sockets_, lockdown_} {}
 
 }  // namespace hg

@@ -12,6 +12,7 @@
 #include "platform/core/HiveStore.h"
 #include "platform/core/LinuxClock.h"
 #include "platform/core/LinuxFiles.h"
+#include "platform/policy/DesktopLockdown.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/LinuxProcesses.h"
 #include "platform/qt/Platform.h"
@@ -52,6 +53,7 @@ private:
     LinuxProcesses processes_;
     QtSocketFactory sockets_;
     SessionEnd sessionEnd_;
+    BridgeLockdown lockdown_;
     Platform platform_;
 };
 

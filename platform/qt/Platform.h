@@ -10,6 +10,7 @@ class Desktop;
 class Dialogs;
 class Processes;
 class SocketFactory;
+class DesktopLockdown;
 
 struct Platform {
     Files& files;
@@ -19,6 +20,7 @@ struct Platform {
     Dialogs& dialogs;
     Processes& processes;
     SocketFactory& sockets;
+    DesktopLockdown& lockdown;  // the desktops' own lockdown of the policy values
 };
 
 }  // namespace hg

@@ -137,8 +137,9 @@ public:
 
     fake::FakePlatform fake{text::upperCase};
     fake::FailingFiles failing{fake.files()};
-    Platform platform{failing,        fake.registry(),  fake.clock(),           fake.desktop(),
-                      fake.dialogs(), fake.processes(), fake.platform().sockets};
+    Platform platform{
+        failing,          fake.registry(),         fake.clock(),   fake.desktop(), fake.dialogs(),
+        fake.processes(), fake.platform().sockets, fake.lockdown()};
     FakeEnding ending;
     console::ConsoleState state;
     console::Console console{platform, state, ending};

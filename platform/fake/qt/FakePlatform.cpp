@@ -18,7 +18,7 @@ FakePlatform::FakePlatform(HiveStore::Fold fold)
     : files_(withApplicationLayout(directory_).path()),
       registry_(directory_.path(), fold),
       processes_(directory_.path()),
-      platform_{files_, registry_, clock_, desktop_, dialogs_, processes_, sockets_} {}
+      platform_{files_, registry_, clock_, desktop_, dialogs_, processes_, sockets_, lockdown_} {}
 
 void FakePlatform::writeFile(std::string_view relativePath, std::string_view bytes) {
     const Status written = files_.writeAll(relativePath, bytes, false);

@@ -1,6 +1,7 @@
 // FakePlatform: the Platform of a test. A fresh temporary application directory (data\, logs\,
 // registry\) with the real files and registry store on it, a fixed clock, the recording desktop,
-// the scripted dialogs, the fake processes and real sockets. Each test builds its own.
+// the scripted dialogs, the fake processes, the recording lockdown and real sockets. Each test
+// builds its own.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include "platform/core/HiveStore.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/FakeClock.h"
+#include "platform/fake/core/RecordingLockdown.h"
 #include "platform/fake/core/TempDirectory.h"
 #include "platform/fake/qt/FakeProcesses.h"
 #include "platform/fake/qt/ScriptedDialogs.h"
@@ -41,6 +43,7 @@ public:
     RecordingDesktop& desktop() { return desktop_; }
     ScriptedDialogs& dialogs() { return dialogs_; }
     FakeProcesses& processes() { return processes_; }
+    RecordingLockdown& lockdown() { return lockdown_; }
 
 private:
     TempDirectory directory_;
@@ -51,6 +54,7 @@ private:
     ScriptedDialogs dialogs_;
     FakeProcesses processes_;
     QtSocketFactory sockets_;
+    RecordingLockdown lockdown_;
     Platform platform_;
 };
 
