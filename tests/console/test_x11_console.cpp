@@ -254,4 +254,39 @@ TEST(ConsoleX11Test, TheLockHidesTheMainWindowUntilAnAdministratorTypesTheRightP
     EXPECT_EQ(installation.file("logs/admin.txt"), log);
 }
 
+// Ctrl+N opens New User; Alt+D (Done) creates the user: first in the name list and in pfile.ini.
+TEST(ConsoleX11Test, NewUserTypedAndDoneWritesTheFiles) {
+    ASSERT_TRUE(Clipboard().ok()) << "run under an X server";
+    Installation installation;
+    const std::string names = installation.file("data/usernams.ini");
+    const std::string entries = installation.file("data/pfile.ini");
+    ConsoleRun console(installation);
+    ASSERT_TRUE(windowShown("Enter Password")) << installation.file("stderr.txt");
+    type("alice");
+    keys("Tab");
+    type("abc");
+    keys("Return");
+    ASSERT_TRUE(windowShown("Hallgard Professional")) << installation.file("stderr.txt");
+
+    keys("ctrl+n");
+    ASSERT_TRUE(windowShown("New User")) << installation.file("stderr.txt");
+    type("zed");
+    keys("Tab");
+    type("pw");
+    keys("Tab");
+    type("pw");
+    keys("alt+d");
+    ASSERT_TRUE(windowGone("New User"));
+    // 20 x ('p' + 'w') = 4620.
+    EXPECT_EQ(installation.file("data/usernams.ini"), "zed\r\n" + names);
+    EXPECT_EQ(installation.file("data/pfile.ini"),
+              "ZED\xB5"
+              "4620\r\n" +
+                  entries);
+    EXPECT_TRUE(installation.file("logs/admin.txt").ends_with("   - User added - 'zed'\r\n"));
+
+    keys("Escape");
+    EXPECT_EQ(console.exitStatus(), 0);
+}
+
 }  // namespace
