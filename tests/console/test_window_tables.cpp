@@ -6,11 +6,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 
+#include "console/frmALock.h"
+#include "console/frmCheckDB.h"
+#include "console/logsForm.h"
+#include "console/progOpsForm.h"
 #include "tests/console/ConsoleRig.h"
 
 namespace hg::testing {
@@ -192,6 +197,79 @@ TEST(WindowTablesTest, MainWindowMenus) {
         edit << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(edit,
               (QStringList{"Cu&t", "&Copy", "&Paste", "Select &All", "-", "Pre&ferences..."}));
+}
+
+TEST(WindowTablesTest, PreferencesLogsCheckDatabaseAndLock) {
+    ConsoleRig rig;
+    auto& prefs = rig.windows().get<console::progOpsForm>();
+    EXPECT_EQ(prefs.windowTitle(), "Preferences");
+    EXPECT_EQ(prefs.size(), QSize(twipsToPixels(4185), twipsToPixels(2895)));
+    EXPECT_EQ(prefs.helpContext(), 360);
+    EXPECT_FALSE(prefs.windowFlags() &
+                 (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+    const char* welcomeTip = "This is the message that each user is welcomed with at startup.";
+    expectPlaced(prefs,
+                 {{"Frame1", 120, 120, 3975, 1020},
+                  {"Label1", 120, 255, 1575, 255, " Welcome Message:", welcomeTip},
+                  {"welcomeMsg", 120, 525, 3735, 315, nullptr, welcomeTip},
+                  {"Frame2", 120, 1275, 3975, 1095},
+                  {"askForAdminPass", 120, 360, 2415, 195, "Ask for &Password on Startup",
+                   "When Hallgard Administration starts, this box determines if it will ask for "
+                   "the password or not."},
+                  {"confirmDel", 120, 720, 1695, 195, "Confirm on &Delete",
+                   "When you delete somebody, Hallgard will ask first if this box is checked."},
+                  {"saveButton", 3120, 2460, 975, 375, "&Save"},
+                  {"cancelButton", 2040, 2460, 975, 375, "&Cancel"}});
+    EXPECT_EQ(ConsoleRig::control<QLineEdit>(prefs, "welcomeMsg")->maxLength(), 80);
+    EXPECT_EQ(nextTabStop(ConsoleRig::control<QWidget>(prefs, "welcomeMsg")), "askForAdminPass");
+    EXPECT_EQ(nextTabStop(ConsoleRig::control<QWidget>(prefs, "askForAdminPass")), "confirmDel");
+    EXPECT_EQ(nextTabStop(ConsoleRig::control<QWidget>(prefs, "confirmDel")), "saveButton");
+    EXPECT_EQ(nextTabStop(ConsoleRig::control<QWidget>(prefs, "saveButton")), "cancelButton");
+
+    auto& logs = rig.windows().get<console::logsForm>();
+    EXPECT_EQ(logs.windowTitle(), "Hallgard Logs");
+    EXPECT_EQ(logs.helpContext(), 380);
+    expectPlaced(logs, {{"Frame2", 112, 45, 3360, 735},
+                        {"viewStartup", 120, 240, 975, 375, "&View"},
+                        {"clearStartup", 1200, 240, 975, 375, "C&lear"},
+                        {"cmdUpdate", 2280, 240, 975, 375, "&Update"},
+                        {"close", 165, 840, 3255, 375, "&Close"},
+                        {"lblStatus", 165, 1320, 3255, 330, "Hallgard Pro"},
+                        {"Frame3", 135, 2400, 2295, 735},
+                        {"viewError", 120, 240, 975, 375, "View"},
+                        {"clearError", 1200, 240, 975, 375, "Clear"},
+                        {"Frame1", 2520, 2520, 2295, 735},
+                        {"viewAdmin", 120, 240, 975, 375, "View"},
+                        {"clearAdmin", 1200, 240, 975, 375, "Clear"}});
+    EXPECT_EQ(ConsoleRig::control<QGroupBox>(logs, "Frame2")->title(), "Hallgard Pro Logs");
+    EXPECT_EQ(ConsoleRig::control<QGroupBox>(logs, "Frame3")->title(), "Error Log");
+    EXPECT_EQ(ConsoleRig::control<QGroupBox>(logs, "Frame1")->title(), "Admin Log");
+
+    auto& check = rig.windows().get<console::frmCheckDB>();
+    EXPECT_EQ(check.windowTitle(), "Check Database");
+    EXPECT_EQ(check.size(), QSize(twipsToPixels(4650), twipsToPixels(1305)));
+    EXPECT_EQ(check.helpContext(), 390);
+    expectPlaced(check, {{"Label1", 120, 120, 4455, 615,
+                          "Click 'Start' to start checking Hallgard's database files for errors.  "
+                          "If it finds any, it will report them and try to fix them.  Please "
+                          "backup Hallgard's files before fixing any problems."},
+                         {"command3d1", 2760, 840, 855, 375, "&Close"},
+                         {"startCheck", 3720, 840, 855, 375, "&Start"}});
+
+    auto& lock = rig.windows().get<console::frmALock>();
+    EXPECT_EQ(lock.windowTitle(), "Enter Password");
+    EXPECT_EQ(lock.size(), QSize(twipsToPixels(2880), twipsToPixels(2160)));
+    EXPECT_EQ(lock.helpContext(), 430);
+    expectPlaced(
+        lock, {{"Label1", 120, 120, 2655, 495, "If you are an administrator, please log in below."},
+               {"Combo1", 120, 600, 2655, 315},
+               {"Label2", 120, 960, 2655, 255, "Password:"},
+               {"password", 120, 1200, 2655, 315},
+               {"Command3d1", 120, 1680, 2655, 375, "&Unlock"}});
+    EXPECT_EQ(ConsoleRig::control<QLineEdit>(lock, "password")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(ConsoleRig::control<QLabel>(lock, "Label2")->font().family(), "Arial");
+    EXPECT_EQ(nextTabStop(ConsoleRig::control<QWidget>(lock, "Combo1")), "password");
+    EXPECT_EQ(nextTabStop(ConsoleRig::control<QWidget>(lock, "password")), "Command3d1");
 }
 
 // The help file beside the program has a section for the help number of every console window.
