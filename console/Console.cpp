@@ -1,6 +1,9 @@
 #include "console/Console.h"
 
+#include <chrono>
 #include <cstdio>
+
+#include <QTimer>
 
 #include "accountstore/EventLog.h"
 #include "console/FileMessages.h"
@@ -19,9 +22,18 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Processes.h"
 #include "platform/qt/UiText.h"
+#include "serverlink/DownloadChain.h"
 #include "serverlink/ServerSettings.h"
 
 namespace hg::console {
+
+namespace {
+
+// Between a failed download and its next attempt: a server that refuses at once, or a data
+// directory that cannot be written, must not turn the restarts into a busy loop.
+constexpr std::chrono::milliseconds kRestartPause{250};
+
+}  // namespace
 
 Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
     : platform_(platform), state_(state), ending_(ending), windows_([this](Form& window) {
@@ -36,6 +48,11 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
             platform_.dialogs.quitHelp();
             end();
         });
+        QObject::connect(window.get(), &startup::watchdogTicked, window.get(),
+                         [this](const QString& status) {
+                             if (download_)
+                                 download_->watchdogTick(status);
+                         });
         return window;
     });
     windows_.setMaker<startUpPassForm>([this] {
@@ -114,25 +131,65 @@ void Console::start() {
     state_.applicationDirectory = platform_.processes.applicationDirectory();
     startup& window = windows_.get<startup>();
     window.load();
-    const serverlink::ConsoleEdition edition = serverlink::consoleEditionOf(
-        serverlink::readSetting(platform_.registry, serverlink::kUseServer));
+    server_.useServer = serverlink::readSetting(platform_.registry, serverlink::kUseServer);
+    const serverlink::ConsoleEdition edition = serverlink::consoleEditionOf(server_.useServer);
     networkEdition_ = edition == serverlink::ConsoleEdition::Network;
     if (networkEdition_) {
-        // The download of the network edition runs here, then the start-up checks. Until this
-        // program has it, the console opens on no data it has not fetched.
         window.showNetworkEdition();
-        window.setStatus("The network edition is not available.");
         window.centreOnScreen();
         window.show();
-        std::fputs(
-            "hgconsole: useServer is \"1\" but this build has no data-file download; Continue "
-            "stays disabled\n",
-            stderr);
+        startDownload();
         return;
     }
     if (edition == serverlink::ConsoleEdition::StandAloneZero)
         window.setStatus("Hallgard Pro");
     runStartupChecks();
+}
+
+void Console::startDownload() {
+    if (!download_) {
+        download_ = std::make_unique<serverlink::DownloadChain>(serverlink::Program::Console,
+                                                                platform_.sockets, platform_.files,
+                                                                platform_.registry, server_);
+        serverlink::DownloadChain* chain = download_.get();
+        QObject::connect(chain, &serverlink::DownloadChain::statusChanged, chain,
+                         [this](const QString& text) { windows_.get<startup>().setStatus(text); });
+        QObject::connect(chain, &serverlink::DownloadChain::failed, chain,
+                         [this](const QString& description, bool counted) {
+                             downloadFailed(description, counted);
+                         });
+        QObject::connect(chain, &serverlink::DownloadChain::finished, chain, [this] {
+            runStartupChecks();
+            if (ended_)
+                return;
+            startup& window = windows_.get<startup>();
+            window.setStatus(QString::fromLatin1(serverlink::kReceivedSuccessfully));
+            window.enableContinue();
+        });
+    }
+    download_->start();
+}
+
+void Console::downloadFailed(const QString& description, bool counted) {
+    if (counted && countServerError())
+        return;
+    startup& window = windows_.get<startup>();
+    window.setStatus(serverlink::restartingText(description));
+    // The window's load step again: the whole download from the first file, serverIP read afresh.
+    QTimer::singleShot(kRestartPause, &window, [this] {
+        if (!ended_)
+            startDownload();
+    });
+}
+
+bool Console::countServerError() {
+    if (!serverErrors_.add())
+        return false;
+    if (download_)
+        download_->stop();
+    serverlink::askToChangeServer(platform_.dialogs, platform_.processes);
+    end();
+    return true;
 }
 
 void Console::runStartupChecks() {

@@ -1,13 +1,23 @@
 // Console: the console's hub. It holds the run-wide record, the platform and the ending, makes each
 // window on first use and keeps it for the run, and owns every flow between the windows: the
 // start-up checks, the login, the main window's commands that open other windows, and the end.
+// In the network edition it also runs the download before the start-up checks, the remote locker
+// log and the save at the close box, and keeps the run's count of server errors.
 #pragma once
+
+#include <memory>
 
 #include "console/ConsoleState.h"
 #include "console/Deletion.h"
 #include "console/Ending.h"
 #include "platform/qt/Platform.h"
 #include "platform/qt/WindowSet.h"
+#include "serverlink/ServerErrors.h"
+#include "serverlink/ServerSettings.h"
+
+namespace hg::serverlink {
+class DownloadChain;
+}  // namespace hg::serverlink
 
 namespace hg::console {
 
@@ -39,6 +49,10 @@ public:
     bool ended() const { return ended_; }
 
 private:
+    void startDownload();
+    void downloadFailed(const QString& description, bool counted);
+    // A counted server error: true when it was one too many and the console is ending.
+    bool countServerError();
     void runStartupChecks();
     void startWarden();
     void continueFromStartup();
@@ -60,7 +74,11 @@ private:
     ConsoleState& state_;
     Ending& ending_;
     bool ended_ = false;
+    // Decided once per start-up from useServer; the logs window and the close box follow it.
     bool networkEdition_ = false;
+    serverlink::ServerSettings server_;
+    serverlink::ErrorCount serverErrors_;
+    std::unique_ptr<serverlink::DownloadChain> download_;
     ConsoleWindows windows_;
 };
 

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "console/Pictures.h"
 
@@ -38,6 +39,19 @@ startup::startup()
     Command3d1 = makeButton(*this, "Command3d1", "Continue", 0, 2280, 4815, 570);
     setDefaultButton(Command3d1);
     connect(Command3d1, &QPushButton::clicked, this, &startup::continueClicked);
+    tmrCheckStats = new QTimer(this);
+    tmrCheckStats->setObjectName("tmrCheckStats");
+    tmrCheckStats->setInterval(500);
+    connect(tmrCheckStats, &QTimer::timeout, this,
+            [this] { emit watchdogTicked(lblStatus->text()); });
+}
+
+void startup::onLoad() {
+    tmrCheckStats->start();
+}
+
+void startup::onUnload() {
+    tmrCheckStats->stop();
 }
 
 void startup::showNetworkEdition() {
@@ -47,6 +61,10 @@ void startup::showNetworkEdition() {
 
 void startup::setStatus(const QString& text) {
     lblStatus->setText(text);
+}
+
+void startup::enableContinue() {
+    Command3d1->setEnabled(true);
 }
 
 void startup::closeEvent(QCloseEvent* event) {

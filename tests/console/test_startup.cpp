@@ -14,6 +14,7 @@
 
 #include "accountstore/mdlRegistry.h"
 #include "tests/console/ConsoleRig.h"
+#include "tests/serverlink/ScriptedServer.h"
 
 namespace hg::testing {
 namespace {
@@ -142,20 +143,28 @@ TEST(ConsoleStartTest, UnreadableProgIniIsNamedAndNothingIsWritten) {
     EXPECT_FALSE(rig.shown<startup>());
 }
 
-TEST(ConsoleStartTest, NetworkEditionKeepsContinueDisabledAndReadsNothing) {
+// Until its download is done the network edition reads no data file: prog.ini is not even missed.
+TEST(ConsoleStartTest, NetworkEditionKeepsContinueDisabledAndReadsNothingBeforeItsDownload) {
     for (const char* value : {"1", " 01 "}) {
         SCOPED_TRACE(value);
         ConsoleRig rig;
+        ScriptedServer silent([](const QByteArray&) { return Answer::wait(); });
         setUseServer(rig, value);
+        mdlRegistry::setKeyValue(rig.fake.registry(), RegistryRoot::LocalMachine,
+                                 "Software\\Hallgard Pro", "serverIP", silent.address(),
+                                 mdlRegistry::REG_SZ);
         ASSERT_TRUE(rig.fake.files().remove("\\data\\prog.ini").ok());
-        rig.start();
+        rig.console.start();
         startup& window = rig.windows().get<startup>();
+        // The status keeps its text until the first connection is made.
+        EXPECT_EQ(ConsoleRig::control<QLabel>(window, "lblStatus")->text(), "Hallgard Pro");
+        rig.settle();
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(ConsoleRig::control<QPushButton>(window, "Command3d1")->isEnabled());
         EXPECT_EQ(ConsoleRig::control<QLabel>(window, "Label2")->text(),
                   "Administration - Network Edition");
-        EXPECT_EQ(ConsoleRig::control<QLabel>(window, "lblStatus")->text(),
-                  "The network edition is not available.");
+        QTest::qWait(100);
+        EXPECT_EQ(silent.connections(), 1);
         EXPECT_TRUE(rig.messages().empty());
         EXPECT_EQ(rig.file("\\data\\prog.ini"), "<missing>");
         EXPECT_FALSE(rig.ended());
