@@ -103,4 +103,11 @@ Expected<policy::PolicySettings, std::string> readDesktopPolicy(const Files& fil
     return settings;
 }
 
+Status applyDesktopLockdown(const Files& files, DesktopLockdown& lockdown) {
+    const auto settings = readDesktopPolicy(files);
+    if (!settings)
+        return IoError{IoError::Kind::Failed, settings.error() + "; nothing applied"};
+    return lockdown.apply(*settings);
+}
+
 }  // namespace hg

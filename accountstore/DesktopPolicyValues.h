@@ -12,11 +12,16 @@
 
 #include "platform/core/Expected.h"
 #include "platform/core/Files.h"
+#include "platform/policy/DesktopLockdown.h"
 #include "platform/policy/DesktopPolicy.h"
 
 namespace hg {
 
 // `files` is the application directory's file layer.
 Expected<policy::PolicySettings, std::string> readDesktopPolicy(const Files& files);
+
+// Puts what the registry store holds now into the desktops' lockdown. A store that cannot be read
+// applies nothing and is a failure, like a lockdown that cannot be written.
+Status applyDesktopLockdown(const Files& files, DesktopLockdown& lockdown);
 
 }  // namespace hg

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "accountstore/DesktopPolicyValues.h"
 #include "accountstore/GroupsFile.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/Processes.h"
@@ -201,6 +202,11 @@ bool Locker::logonPromptCheck() {
 
 void Locker::writeStartupEntry() {
     sentry::writeStartupEntry(platform_.registry, applicationDirectory());
+    // The next user starts without this session's desktop restrictions.
+    if (const Status cleared = platform_.lockdown.clear(); !cleared) {
+        std::fprintf(stderr, "hgsentry: the desktop restrictions could not be lifted: %s\n",
+                     cleared.error().message.c_str());
+    }
 }
 
 void Locker::showLogin() {
@@ -306,6 +312,14 @@ void Locker::applyChosenGroup() {
     if (!record)
         std::fprintf(stderr, "hgsentry: %s\n", record.error().message.c_str());
     executePlan(platform_.registry, restrictionPlan(record ? *record : std::vector<std::string>()));
+    // The desktops get what the registry now holds; without it the user would meet no restriction,
+    // so the desktop is not started and the screen stays locked.
+    if (const Status lockdown = applyDesktopLockdown(platform_.files, platform_.lockdown);
+        !lockdown) {
+        std::fprintf(stderr, "hgsentry: the desktop restrictions could not be applied: %s\n",
+                     lockdown.error().message.c_str());
+        return;
+    }
 
     if (const std::optional<WindowHandle> shell = platform_.desktop.findWindow(kShellWindowTitle)) {
         platform_.desktop.askToClose(*shell);

@@ -9,6 +9,7 @@
 #include "accountstore/RestrictionOptions.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/FailingFiles.h"
+#include "platform/fake/core/RecordingLockdown.h"
 #include "platform/fake/core/TempDirectory.h"
 
 namespace hg {
@@ -137,6 +138,29 @@ TEST(DesktopPolicyValues, AMissingOrDamagedStoreGivesAnErrorNamingIt) {
         ASSERT_FALSE(r);
         EXPECT_TRUE(r.error().starts_with("the registry store cannot be read: ")) << r.error();
     }
+}
+
+TEST(DesktopPolicyValues, TheLockdownGetsTheStoresValuesAndItsFailureIsReported) {
+    Store store;
+    store.user(section("HKEY_CURRENT_USER", "Explorer", "\"NoRun\"=dword:00000001\r\n"));
+    store.machine("");
+    fake::RecordingLockdown lockdown;
+    ASSERT_TRUE(applyDesktopLockdown(store.files, lockdown));
+    ASSERT_EQ(lockdown.calls().size(), 1u);
+    EXPECT_EQ(lockdown.calls()[0].settings.valueOf("NoRun"), 1u);
+
+    lockdown.failWith("dconf compile failed");
+    const Status failed = applyDesktopLockdown(store.files, lockdown);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "dconf compile failed");
+
+    // A damaged store never reaches the desktops.
+    store.user("NoRun\r\n");
+    lockdown.failWith(std::nullopt);
+    const Status damaged = applyDesktopLockdown(store.files, lockdown);
+    ASSERT_FALSE(damaged);
+    EXPECT_TRUE(damaged.error().message.ends_with("; nothing applied")) << damaged.error().message;
+    EXPECT_EQ(lockdown.calls().size(), 2u);
 }
 
 TEST(DesktopPolicyValues, EveryMappingRowNamesAPolicyValueTheLockerWrites) {

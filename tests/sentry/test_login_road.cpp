@@ -175,9 +175,31 @@ TEST(LoginRoadTest, OneGroupIsAppliedAtOnceAndReleasesTheScreen) {
     EXPECT_EQ(rig.fake.processes().started()[0].commandLine, "Explorer.exe");
     EXPECT_EQ(rig.fake.processes().started()[0].show, ShowState::Normal);
     EXPECT_EQ(rig.startupEntry(), std::nullopt);
+    // The desktops got what the registry holds after the writes.
+    using Call = fake::RecordingLockdown::Call;
+    const std::vector<Call>& calls = rig.fake.lockdown().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, Call::Kind::Apply);
+    EXPECT_EQ(calls[0].settings.valueOf("NoDrives"), 0x03FFFFFFu);
+    EXPECT_TRUE(calls[0].settings.restrictRun);
 
+    // The session's end writes the start-up entry, then lifts the desktop restrictions.
     rig.locker.windows().ifMade<sentry::groupSelect>()->close();
     EXPECT_EQ(rig.startupEntry(), rig.expectedEntry());
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].kind, Call::Kind::Clear);
+}
+
+TEST(LoginRoadTest, DesktopRestrictionsThatCannotBeAppliedStartNoDesktop) {
+    LockerRig rig;
+    rig.fake.lockdown().failWith("dconf compile failed");
+    rig.start();
+    rig.logIn("ann", "abc");
+
+    EXPECT_EQ(rig.fake.lockdown().calls().size(), 1u);
+    EXPECT_TRUE(rig.fake.processes().started().empty());
+    EXPECT_TRUE(rig.loaded(rig.locker.windows().ifMade<sentry::bg>()));
+    EXPECT_TRUE(rig.fake.desktop().screenSaverRunning());
 }
 
 TEST(LoginRoadTest, TheGroupDialogAppliesTheClickedGroupAndNothingWithoutOne) {
