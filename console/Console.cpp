@@ -13,6 +13,7 @@
 #include "console/about.h"
 #include "console/frmALock.h"
 #include "console/frmCheckDB.h"
+#include "console/frmSaveNetwork.h"
 #include "console/logsForm.h"
 #include "console/newUserForm.h"
 #include "console/progOpsForm.h"
@@ -23,6 +24,8 @@
 #include "platform/qt/Processes.h"
 #include "platform/qt/UiText.h"
 #include "serverlink/DownloadChain.h"
+#include "serverlink/RemoteLog.h"
+#include "serverlink/SaveSequence.h"
 #include "serverlink/ServerSettings.h"
 
 namespace hg::console {
@@ -87,18 +90,28 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
         QObject::connect(main, &Main::checkDatabaseRequested, main,
                          [this] { showCheckDatabase(); });
         QObject::connect(main, &Main::lockRequested, main, [this] { lock(); });
-        // The network edition saves the data files to its server here before the end.
-        QObject::connect(main, &Main::closeBoxUsed, main, [this] { end(); });
+        QObject::connect(main, &Main::closeBoxUsed, main, [this] {
+            if (networkEdition_)
+                saveToServer();
+            else
+                end();
+        });
         return window;
     });
     windows_.setMaker<about>([] { return std::make_unique<about>(); });
     windows_.setMaker<progOpsForm>(
         [this] { return std::make_unique<progOpsForm>(platform_, state_); });
     windows_.setMaker<logsForm>([this] {
-        return std::make_unique<logsForm>(
+        auto window = std::make_unique<logsForm>(
             platform_, state_,
             networkEdition_ ? logsForm::Edition::Network : logsForm::Edition::StandAlone);
+        QObject::connect(window.get(), &logsForm::updateRequested, window.get(),
+                         [this] { remoteLog().fetch(); });
+        QObject::connect(window.get(), &logsForm::remoteClearRequested, window.get(),
+                         [this] { remoteLog().clear(); });
+        return window;
     });
+    windows_.setMaker<frmSaveNetwork>([] { return std::make_unique<frmSaveNetwork>(); });
     windows_.setMaker<frmCheckDB>([this] {
         auto window = std::make_unique<frmCheckDB>(platform_);
         // Removed users leave the main window's list at once when it is in use.
@@ -190,6 +203,58 @@ bool Console::countServerError() {
     serverlink::askToChangeServer(platform_.dialogs, platform_.processes);
     end();
     return true;
+}
+
+serverlink::RemoteLog& Console::remoteLog() {
+    if (!remoteLog_) {
+        remoteLog_ =
+            std::make_unique<serverlink::RemoteLog>(platform_.sockets, platform_.files, server_);
+        serverlink::RemoteLog* log = remoteLog_.get();
+        QObject::connect(log, &serverlink::RemoteLog::statusChanged, log,
+                         [this](const QString& text) { windows_.get<logsForm>().setStatus(text); });
+        QObject::connect(log, &serverlink::RemoteLog::failed, log,
+                         [this](const QString& description) {
+                             if (countServerError())
+                                 return;
+                             logsForm& window = windows_.get<logsForm>();
+                             window.setStatus(serverlink::restartingText(description));
+                             // Set up again; nothing is retried.
+                             window.loadAgain();
+                         });
+    }
+    return *remoteLog_;
+}
+
+void Console::saveToServer() {
+    frmSaveNetwork& window = windows_.get<frmSaveNetwork>();
+    save_ = std::make_unique<serverlink::SaveSequence>(platform_.sockets, platform_.files);
+    serverlink::SaveSequence* save = save_.get();
+    QObject::connect(save, &serverlink::SaveSequence::statusChanged, save,
+                     [&window](const QString& text) { window.setStatus(text); });
+    QObject::connect(save, &serverlink::SaveSequence::progressChanged, save,
+                     [&window](int percent) { window.setProgress(percent); });
+    QObject::connect(save, &serverlink::SaveSequence::finished, save, [this] { end(); });
+    QObject::connect(save, &serverlink::SaveSequence::failed, save,
+                     [this](const QString& description, const QString& fileName) {
+                         saveFailed(description, fileName);
+                     });
+    window.show();
+    save->start(server_.serverIP);
+}
+
+void Console::saveFailed(const QString& description, const QString& fileName) {
+    // The server keeps the files sent before this one; this one and those after it keep their old
+    // copies there, which the next start of either program would fetch over this computer's.
+    const MessageAnswer answer = platform_.dialogs.messageBox(
+        fileName + " could not be sent to the Hallgard Pro Server (" + description +
+            ").  The files before it were sent; " + fileName +
+            " and the files after it were not, so the server still has their old contents.  Do "
+            "you want to try again?",
+        "Hallgard Pro", MessageIcon::Exclamation, MessageButtons::YesNo, MessageAnswer::Yes);
+    if (answer == MessageAnswer::Yes)
+        save_->retry();
+    else
+        end();
 }
 
 void Console::runStartupChecks() {

@@ -17,6 +17,8 @@
 
 namespace hg::serverlink {
 class DownloadChain;
+class RemoteLog;
+class SaveSequence;
 }  // namespace hg::serverlink
 
 namespace hg::console {
@@ -29,11 +31,12 @@ class progOpsForm;
 class logsForm;
 class frmCheckDB;
 class frmALock;
+class frmSaveNetwork;
 class newUserForm;
 class userOpsForm;
 
 using ConsoleWindows = WindowSet<startup, startUpPassForm, Main, about, progOpsForm, logsForm,
-                                 frmCheckDB, frmALock, newUserForm, userOpsForm>;
+                                 frmCheckDB, frmALock, newUserForm, userOpsForm, frmSaveNetwork>;
 
 class Console {
 public:
@@ -53,6 +56,12 @@ private:
     void downloadFailed(const QString& description, bool counted);
     // A counted server error: true when it was one too many and the console is ending.
     bool countServerError();
+    // The logs window's exchanges with the server, made on first use.
+    serverlink::RemoteLog& remoteLog();
+    // The close box in the network edition: the data files go to the server, then the console
+    // ends.
+    void saveToServer();
+    void saveFailed(const QString& description, const QString& fileName);
     void runStartupChecks();
     void startWarden();
     void continueFromStartup();
@@ -79,6 +88,8 @@ private:
     serverlink::ServerSettings server_;
     serverlink::ErrorCount serverErrors_;
     std::unique_ptr<serverlink::DownloadChain> download_;
+    std::unique_ptr<serverlink::RemoteLog> remoteLog_;
+    std::unique_ptr<serverlink::SaveSequence> save_;
     ConsoleWindows windows_;
 };
 

@@ -98,6 +98,10 @@ void logsForm::setStatus(const QString& text) {
     lblStatus->setText(text);
 }
 
+void logsForm::loadAgain() {
+    onLoad();
+}
+
 void logsForm::onLoad() {
     const bool network = edition_ == Edition::Network;
     setFixedSize(twipsToPixels(3585),

@@ -33,6 +33,8 @@ public:
 
     // The status line (in view in the network edition only).
     void setStatus(const QString& text);
+    // The load step again, as after an error of the network edition: height, Update, centring.
+    void loadAgain();
 
 signals:
     void updateRequested();

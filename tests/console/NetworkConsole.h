@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <string>
@@ -93,6 +94,48 @@ template <class Condition>
 bool waitFor(Condition condition) {
     for (int i = 0; i < 1000 && !condition(); ++i) QTest::qWait(10);
     return condition();
+}
+
+// A server whose listener closes the first `refusals` times it has answered `stopAfter`, so that
+// the next file's connection is refused, until the test lets it listen again.
+struct FlakyServer {
+    FlakyServer(QByteArray stopAfter, int refusals)
+        : server([this, stopAfter](const QByteArray& r) {
+              if (r == stopAfter && refusalsLeft > 0) {
+                  --refusalsLeft;
+                  server.stopListening();
+              }
+              return serverFiles(r);
+          }),
+          refusalsLeft(refusals) {}
+    ScriptedServer server;
+    int refusalsLeft;
+};
+
+inline bool restarting(ConsoleRig& rig) {
+    return startupStatus(rig) == "Connection refused.  Restarting....";
+}
+
+// One failed attempt: the restart text is shown, the console goes on, and once the server listens
+// again the next attempt has begun.
+inline void failOnce(ConsoleRig& rig, FlakyServer& flaky) {
+    ASSERT_TRUE(waitFor([&] { return restarting(rig) || rig.ended(); }));
+    ASSERT_FALSE(rig.ended());
+    EXPECT_TRUE(rig.messages().empty());
+    flaky.server.listenAgain();
+    ASSERT_TRUE(waitFor([&] { return !restarting(rig); }));
+}
+
+// The network edition started against the server and taken through Continue to the main window.
+inline void startToMain(ConsoleRig& rig, const ScriptedServer& server) {
+    pointAt(rig, server.address());
+    rig.start();
+    ASSERT_TRUE(waitFor([&] {
+        return ConsoleRig::control<QPushButton>(rig.windows().get<console::startup>(), "Command3d1")
+            ->isEnabled();
+    }));
+    rig.pressContinue();
+    ASSERT_TRUE(rig.shown<console::Main>());
 }
 
 }  // namespace hg::testing

@@ -86,36 +86,6 @@ TEST(ConsoleNetworkStartup, TheWatchdogAsksAgainARequestThatHadNoData) {
               "5880\r\n");
 }
 
-// A server whose listener closes the first `refusals` times it has answered `stopAfter`, so that
-// the next file's connection is refused, until the test lets it listen again.
-struct FlakyServer {
-    FlakyServer(QByteArray stopAfter, int refusals)
-        : server([this, stopAfter](const QByteArray& r) {
-              if (r == stopAfter && refusalsLeft > 0) {
-                  --refusalsLeft;
-                  server.stopListening();
-              }
-              return serverFiles(r);
-          }),
-          refusalsLeft(refusals) {}
-    ScriptedServer server;
-    int refusalsLeft;
-};
-
-bool restarting(ConsoleRig& rig) {
-    return startupStatus(rig) == "Connection refused.  Restarting....";
-}
-
-// One failed attempt: the restart text is shown, the console goes on, and once the server listens
-// again the next attempt has begun.
-void failOnce(ConsoleRig& rig, FlakyServer& flaky) {
-    ASSERT_TRUE(waitFor([&] { return restarting(rig) || rig.ended(); }));
-    ASSERT_FALSE(rig.ended());
-    EXPECT_TRUE(rig.messages().empty());
-    flaky.server.listenAgain();
-    ASSERT_TRUE(waitFor([&] { return !restarting(rig); }));
-}
-
 // CPASS.INI's connection is not counted: it restarts the download from GROUPS.INI however often.
 TEST(ConsoleNetworkStartup, AnUncountedErrorRestartsFromTheFirstFileWithoutAsking) {
     ConsoleRig rig;
