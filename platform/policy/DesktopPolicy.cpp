@@ -238,13 +238,20 @@ Status replaceHiddenEntries(Files& files, const std::string& applications,
         if (!removed && removed.error().kind != IoError::Kind::NotFound)
             return removed;
     }
+    // Every override is a second name of one durable copy: a link costs no fsync of its own.
+    const std::string model = prefix + ".hidden";
+    if (Status s = replaceWhole(files, model, hiddenEntry()); !s)
+        return s;
     for (const std::string& name : wanted) {
         const std::string relative = prefix + name;
         const Expected<std::string> current = files.readAll(relative);
         if (current && *current == hiddenEntry())
             continue;
         const std::string temporary = temporaryOf(relative);
-        Status status = files.writeAll(temporary, hiddenEntry(), true);
+        (void)files.remove(temporary);
+        Status status = files.link(model, temporary);
+        if (!status)
+            status = files.writeAll(temporary, hiddenEntry(), true);
         if (status)
             status = files.rename(temporary, relative);
         if (!status) {

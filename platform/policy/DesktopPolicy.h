@@ -9,7 +9,8 @@
 //   config/                        first on XDG_CONFIG_DIRS: kdeglobals and the other KDE Kiosk
 //   files
 //                                  (immutable groups), xfce4/kiosk/kioskrc
-//   data/applications/             first on XDG_DATA_DIRS: Hidden=true overrides of menu entries
+//   data/applications/             first on XDG_DATA_DIRS: Hidden=true overrides of menu entries,
+//                                  each a hard link to one durable copy, .hidden
 // apply makes these hold exactly what the settings call for (never adds to an earlier session's);
 // clear is apply with nothing on, and leaves the profile in place, since without it dconf would
 // make every key read-only. Each file is replaced whole (temporary copy, fsync, rename, directory

@@ -54,8 +54,11 @@ struct Machine {
     }
     std::vector<std::string> hidden() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(app / "policy/data/applications"))
-            names.push_back(e.path().filename().string());
+        for (const auto& e :
+             std::filesystem::directory_iterator(app / "policy/data/applications")) {
+            if (e.path().extension() == ".desktop")
+                names.push_back(e.path().filename().string());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }

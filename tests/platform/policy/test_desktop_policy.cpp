@@ -49,7 +49,12 @@ struct Rig {
         return dir.readFile("policy/" + relative);
     }
     bool has(const std::string& relative) const { return dir.exists("policy/" + relative); }
-    std::vector<std::string> hidden() const { return filesUnder(dir / "policy/data/applications"); }
+    // The menu entries the overrides hide (menus read only .desktop files).
+    std::vector<std::string> hidden() const {
+        std::vector<std::string> names = filesUnder(dir / "policy/data/applications");
+        std::erase_if(names, [](const std::string& n) { return !n.ends_with(".desktop"); });
+        return names;
+    }
 
     std::string gsettings(const std::string& verb, const std::string& schema,
                           const std::string& key) const {
