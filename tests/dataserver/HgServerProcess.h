@@ -1,5 +1,6 @@
 // HgServerProcess: the real hgserver, started by a test on a loopback address of its own and ended
-// with SIGTERM. Its stderr goes to a file the test can read.
+// with SIGTERM. Its stderr goes to a file the test can read. Also used by the benchmarks, so it
+// reports a start that fails on stderr and aborts rather than through the test framework.
 #pragma once
 
 #include <fcntl.h>
@@ -8,12 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/fake/core/Loopback.h"
 #include "platform/fake/core/TempDirectory.h"
@@ -34,7 +34,7 @@ public:
             start(args);
         }
         if (pid_ < 0) {
-            ADD_FAILURE() << "hgserver did not start: " << log();
+            std::fprintf(stderr, "hgserver did not start: %s\n", log().c_str());
             std::abort();
         }
     }
