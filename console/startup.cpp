@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -56,6 +57,13 @@ void startup::onUnload() {
 
 void startup::showNetworkEdition() {
     Label2->setText("Administration - Network Edition");
+    // The longer line keeps to its one line: where Times New Roman is missing, a wider face would
+    // wrap it below the label's edge.
+    QFont font = Label2->font();
+    while (font.pointSize() > 6 &&
+           QFontMetrics(font).horizontalAdvance(Label2->text()) > Label2->width())
+        font.setPointSize(font.pointSize() - 1);
+    Label2->setFont(font);
     Command3d1->setEnabled(false);
 }
 

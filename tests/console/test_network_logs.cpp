@@ -1,10 +1,11 @@
 // The logs window of the network edition: Update fetches the server's locker log, Clear empties it
 // there; their errors are counted with the download's, restart the window, and the fourth asks
-// about the server's address.
+// about the server's address, and the console ends without saving.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 
+#include "console/frmSaveNetwork.h"
 #include "console/logsForm.h"
 #include "tests/console/NetworkConsole.h"
 
@@ -103,6 +104,8 @@ TEST(ConsoleNetworkLogs, ErrorsAreCountedWithTheDownloadsAndTheFourthAsks) {
                   std::vector<std::string>{
                       "Hallgard Pro: Errors occured while communicating with the Hallgard Pro "
                       "Server.  Do you want to change the server address?"});
+        // Ending here saves nothing.
+        EXPECT_EQ(rig.windows().ifMade<console::frmSaveNetwork>(), nullptr);
     }
 }
 

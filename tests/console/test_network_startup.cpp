@@ -3,6 +3,7 @@
 // leading to the question about the server's address.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTimer>
 
@@ -38,8 +39,10 @@ TEST(ConsoleNetworkStartup, TheChecksRunOnTheFilesThatArrived) {
         startup& window = rig.windows().get<startup>();
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(continueButton(rig)->isEnabled());
-        EXPECT_EQ(ConsoleRig::control<QLabel>(window, "Label2")->text(),
-                  "Administration - Network Edition");
+        auto* label2 = ConsoleRig::control<QLabel>(window, "Label2");
+        EXPECT_EQ(label2->text(), "Administration - Network Edition");
+        // On one line, whatever face stands in for Times New Roman.
+        EXPECT_LE(QFontMetrics(label2->font()).horizontalAdvance(label2->text()), label2->width());
 
         ASSERT_TRUE(waitFor([&] { return continueButton(rig)->isEnabled(); }));
         EXPECT_EQ(requestsInOrder(server), kConsoleRequests);
