@@ -128,10 +128,11 @@ Status forEachBodyLine(const Files& files, std::string_view group, F&& f) {
 // A rewrite of groups.ini; a missing file holds no groups, so there is nothing to change.
 Status rewriteGroups(Files& files, const Transform& transform) {
     RewriteReport report = safeRewrite(files, dataFilePath(DataFile::Groups), transform);
-    if (!report.steps.empty() && report.steps.front().step == RewriteStep::ReadOld &&
-        !report.steps.front().status.ok() &&
-        report.steps.front().status.error().kind == IoError::Kind::NotFound) {
-        return success();
+    for (const StepResult& step : report.steps) {
+        if (step.step == RewriteStep::ReadOld && !step.status.ok() &&
+            step.status.error().kind == IoError::Kind::NotFound) {
+            return success();
+        }
     }
     return report.status();
 }
@@ -302,6 +303,11 @@ Expected<std::vector<GroupRecord>> readGroupRecords(const Files& files) {
 Expected<CreateGroupOutcome> createGroup(Files& files, std::string_view name) {
     if (text::breaksLine(name))
         return refused("a group name");
+    // The check and the append are one step for other writers: no rewrite can drop the new record
+    // and no second create can add it twice.
+    Expected<WriterLock> lock = files.lockWriters(kDataDirectory);
+    if (!lock)
+        return lock.error();
     Expected<std::string> bytes = readGroups(files);
     if (!bytes)
         return bytes.error();

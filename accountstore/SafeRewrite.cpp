@@ -1,5 +1,7 @@
 #include "accountstore/SafeRewrite.h"
 
+#include <optional>
+
 #include "accountstore/Text.h"
 
 namespace hg {
@@ -60,9 +62,11 @@ std::string directoryOf(std::string_view path) {
     return std::string(path.substr(0, sep));
 }
 
-RewriteReport replaceFile(Files& files, std::string_view iniPath, std::string_view oldBytes,
-                          std::string_view newBytes) {
-    RewriteReport report;
+namespace {
+
+// Appends the steps of the swap to the report; the caller holds the writers' lock.
+void replaceLocked(Files& files, std::string_view iniPath, std::string_view oldBytes,
+                   std::string_view newBytes, RewriteReport& report) {
     const std::string tmp = temporaryPathOf(iniPath);
     const std::string old = previousPathOf(iniPath);
     auto record = [&](RewriteStep step, Status status) {
@@ -70,12 +74,13 @@ RewriteReport replaceFile(Files& files, std::string_view iniPath, std::string_vi
         report.steps.push_back({step, std::move(status)});
         return ok;
     };
-    auto abandon = [&] {
-        record(RewriteStep::RemoveTemp, absentIsDone(files.remove(tmp)));
-        return report;
-    };
+    auto abandon = [&] { record(RewriteStep::RemoveTemp, absentIsDone(files.remove(tmp))); };
 
-    if (!record(RewriteStep::WriteTemp, files.writeAll(tmp, newBytes, true)))
+    // A stale X.tmp (a crashed writer's, or anything planted there) is removed, never written
+    // through: the copy is created under a name nothing holds.
+    if (!record(RewriteStep::ClearTemp, absentIsDone(files.remove(tmp))))
+        return;
+    if (!record(RewriteStep::WriteTemp, files.createNew(tmp, newBytes, true)))
         return abandon();
 
     // X.ini keeps its name throughout: X.old becomes a second name of it (or a copy of its bytes).
@@ -85,7 +90,7 @@ RewriteReport replaceFile(Files& files, std::string_view iniPath, std::string_vi
         return abandon();
     const bool linked = record(RewriteStep::KeepOld, files.link(iniPath, old));
     if (!linked) {
-        if (!record(RewriteStep::CopyOld, files.writeAll(old, oldBytes, true))) {
+        if (!record(RewriteStep::CopyOld, files.createNew(old, oldBytes, true))) {
             // A half-written X.old is no previous version; X.ini is still the whole one.
             record(RewriteStep::RemoveOld, absentIsDone(files.remove(old)));
             return abandon();
@@ -100,29 +105,52 @@ RewriteReport replaceFile(Files& files, std::string_view iniPath, std::string_vi
     }
     report.replaced = true;
     record(RewriteStep::SyncDirectory, files.syncDirectory(directoryOf(iniPath)));
+}
+
+// The writers' lock of the file's directory, recorded as the report's first step.
+std::optional<WriterLock> lockFor(Files& files, std::string_view iniPath, RewriteReport& report) {
+    Expected<WriterLock> lock = files.lockWriters(directoryOf(iniPath));
+    if (!lock) {
+        report.steps.push_back({RewriteStep::Lock, lock.error()});
+        return std::nullopt;
+    }
+    report.steps.push_back({RewriteStep::Lock, success()});
+    return std::move(*lock);
+}
+
+}  // namespace
+
+RewriteReport replaceFile(Files& files, std::string_view iniPath, std::string_view oldBytes,
+                          std::string_view newBytes) {
+    RewriteReport report;
+    if (auto lock = lockFor(files, iniPath, report))
+        replaceLocked(files, iniPath, oldBytes, newBytes, report);
     return report;
 }
 
 namespace {
 
-// Reads X.ini once, lets `build` write the new copy from its bytes (false: leave the file), swaps.
+// Under the writers' lock: reads X.ini once, lets `build` write the new copy from its bytes (false:
+// leave the file), swaps.
 template <class Build>
 RewriteReport rewriteFrom(Files& files, std::string_view iniPath, Build&& build) {
     RewriteReport report;
+    const auto lock = lockFor(files, iniPath, report);
+    if (!lock)
+        return report;
     Expected<std::string> old = files.readAll(iniPath);
     if (!old) {
         report.steps.push_back({RewriteStep::ReadOld, old.error()});
         return report;
     }
+    report.steps.push_back({RewriteStep::ReadOld, success()});
     NewCopy copy;
     copy.bytes().reserve(old->size() + old->size() / 8 + 64);
     if (!build(std::string_view(*old), copy)) {
-        report.steps.push_back({RewriteStep::ReadOld, success()});
         report.declined = true;
         return report;
     }
-    report = replaceFile(files, iniPath, *old, copy.bytes());
-    report.steps.insert(report.steps.begin(), {RewriteStep::ReadOld, success()});
+    replaceLocked(files, iniPath, *old, copy.bytes(), report);
     return report;
 }
 

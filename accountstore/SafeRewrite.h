@@ -1,11 +1,14 @@
 // SafeRewrite: replaces a data file by a complete new copy, keeping the version before as X.old.
 //
-// For "\data\X.ini" the new copy is written to "\data\X.tmp" and fsynced; the current X.ini is kept
-// as X.old (a hard link, or a copy where links fail); X.tmp is renamed over X.ini; the directory is
-// fsynced. X.ini exists and holds a complete version at every moment, power cuts included. A
-// failure before the swap leaves X.ini untouched and removes X.tmp (and an X.old that is only a
-// half-written copy or a second name of X.ini). Every step's result is reported. A process killed
-// between the link and the swap leaves X.old as a second name of X.ini until the next rewrite.
+// One writer at a time: the whole operation, from reading X.ini to the swap, holds the writers'
+// lock of the file's directory (nested operations share it). For "\data\X.ini" a stale
+// "\data\X.tmp" is removed and the new copy is created afresh under that name (never written
+// through a name planted there) and fsynced; the current X.ini is kept as X.old (a hard link, or a
+// copy created afresh where links fail); X.tmp is renamed over X.ini; the directory is fsynced.
+// X.ini exists and holds a complete version at every moment, power cuts included. A failure before
+// the swap leaves X.ini untouched and removes X.tmp (and an X.old that is only a half-written copy
+// or a second name of X.ini). Every step's result is reported. A process killed between the link
+// and the swap leaves X.old as a second name of X.ini until the next rewrite.
 #pragma once
 
 #include <functional>
@@ -32,8 +35,10 @@ private:
 
 enum class RewriteStep {
     CheckInput,     // lines given by the caller hold no CR or LF
+    Lock,           // the directory's writers' lock taken
     ReadOld,        // X.ini read whole
-    WriteTemp,      // X.tmp written and fsynced
+    ClearTemp,      // a stale X.tmp removed (none there counts as done)
+    WriteTemp,      // X.tmp created afresh, written and fsynced
     RemoveOld,      // the previous X.old removed (none there counts as done)
     KeepOld,        // X.ini linked as X.old
     CopyOld,        // X.ini copied to X.old where the link failed
@@ -69,7 +74,8 @@ using LineRule = std::function<void(std::string_view line, NewCopy& out)>;
 RewriteReport rewriteEachLine(Files& files, std::string_view iniPath, const LineRule& perLine,
                               const std::vector<std::string>& appended = {});
 
-// The replace step alone, for callers that hold the old bytes already (read once per operation).
+// The replace step alone, for callers that hold the old bytes already (read once per operation,
+// under the writers' lock they hold around both).
 RewriteReport replaceFile(Files& files, std::string_view iniPath, std::string_view oldBytes,
                           std::string_view newBytes);
 

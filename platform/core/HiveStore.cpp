@@ -1,7 +1,5 @@
 #include "platform/core/HiveStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,13 +7,11 @@
 #include <cstdio>
 
 #include "platform/core/LinuxFiles.h"
-#include "platform/core/UniqueFd.h"
 
 namespace hg {
 namespace {
 
 constexpr std::string_view kDirectory = "\\registry";
-constexpr std::string_view kLock = "\\registry\\.lock";
 
 std::string hivePath(RegistryRoot root) {
     return std::string(kDirectory) + "\\" + std::string(rootName(root)) + ".reg";
@@ -190,14 +186,10 @@ Expected<ChangeOutcomes> HiveStore::apply(const std::vector<RegistryChange>& cha
         }
         for (Hive& hive : hives) hive = {hive.root, {}, false};
     }
-    const std::string lockPath = files_.resolve(kLock);
-    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!lock.valid())
-        return ioError("open", lockPath, errno);
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return ioError("flock", lockPath, errno);
-    }
+    // registry\.lock, waited for with a bound; a FIFO or link there is an error, not a hang.
+    Expected<WriterLock> lock = files_.lockWriters(kDirectory);
+    if (!lock)
+        return lock.error();
 
     for (Hive& hive : hives) {
         auto file = load(hive.root);
@@ -209,8 +201,6 @@ Expected<ChangeOutcomes> HiveStore::apply(const std::vector<RegistryChange>& cha
         if (auto stored = store(hives); !stored)
             return stored.error();
     }
-    if (const int err = lock.close(); err != 0)
-        return ioError("close", lockPath, err);
     return outcomes;
 }
 
@@ -227,8 +217,14 @@ Status HiveStore::store(const std::vector<Hive>& hives) {
             continue;
         const std::string path = hivePath(hive.root);
         const std::string temporary = path + ".tmp";
+        // A stale temporary file (or anything planted there) is removed, never written through.
+        if (auto cleared = files_.remove(temporary);
+            !cleared && cleared.error().kind != IoError::Kind::NotFound) {
+            removeWritten(0);
+            return cleared;
+        }
         if (auto done =
-                files_.writeAll(temporary, hive::serialize(hive.file, rootName(hive.root)), true);
+                files_.createNew(temporary, hive::serialize(hive.file, rootName(hive.root)), true);
             !done) {
             (void)files_.remove(temporary);  // the hives are untouched; the first error is the one
             removeWritten(0);                // to tell

@@ -6,12 +6,14 @@
 // lower-case hex digits. Values of other types (hex:, hex(n):, with their continuation lines) are
 // kept as read and read back as Type::Other. Key paths and value names compare by the fold function
 // given to the store and keep the spelling they were first given. Each call reads the hive afresh.
-// A writer (one change or a transaction of many) holds an exclusive flock on registry\.lock while
-// it reads the hives it changes, changes them in memory, writes each to registry\<root>.reg.tmp,
-// fsyncs it, renames them over the hives and fsyncs the directory; a write that fails on the way
-// before the renames leaves every hive as it was. A missing hive is empty; a missing registry
-// directory is created by the first write that changes something. A line that cannot be read is
-// kept where it stands, ignored, and reported once per read.
+// A writer (one change or a transaction of many) holds the writers' lock of registry (an flock on
+// registry\.lock, waited for with a bound) while it reads the hives it changes, changes them in
+// memory, creates each registry\<root>.reg.tmp afresh (a stale one removed first), fsyncs it,
+// renames them over the hives and fsyncs the directory; a write that fails on the way before the
+// renames leaves every hive as it was. A hive that is not a regular file is an error, never a hang.
+// A missing hive is empty; a missing registry directory is created by the first write that changes
+// something. A line that cannot be read is kept where it stands, ignored, and reported once per
+// read.
 #pragma once
 
 #include <functional>

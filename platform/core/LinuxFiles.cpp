@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Ascii.h"
@@ -69,6 +72,56 @@ Status closeChecked(UniqueFd& fd, const std::string& path) {
     return success();
 }
 
+const char* kindOf(mode_t mode) {
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a plain file";
+}
+
+IoError notRegular(const std::string& path, mode_t mode) {
+    return IoError{IoError::Kind::Failed,
+                   "open " + path + ": not a regular file (" + kindOf(mode) + ")"};
+}
+
+// Opens a regular file only: never through a symbolic link at its own name, never waiting for the
+// other end of a FIFO or for a device.
+Expected<UniqueFd> openRegular(const std::string& path, int flags, mode_t mode = 0666) {
+    UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+    struct stat st {};
+    if (!fd.valid()) {
+        const int err = errno;
+        // ELOOP: a link refused by O_NOFOLLOW; ENXIO: a FIFO without reader; EISDIR: a directory
+        // opened for writing.
+        if ((err == ELOOP || err == ENXIO || err == EISDIR || err == EEXIST) &&
+            ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return notRegular(path, st.st_mode);
+        }
+        return ioError("open", path, err);
+    }
+    if (::fstat(fd.get(), &st) != 0)
+        return ioError("fstat", path, errno);
+    if (!S_ISREG(st.st_mode))
+        return notRegular(path, st.st_mode);
+    return fd;
+}
+
+// The writers' locks this thread holds, by lock-file path, with how deep each is nested.
+struct HeldLock {
+    UniqueFd fd;
+    int depth = 0;
+};
+thread_local std::map<std::string, HeldLock> heldLocks;
+
 }  // namespace
 
 IoError ioError(std::string_view operation, std::string_view what, int errorNumber) {
@@ -115,9 +168,10 @@ bool LinuxFiles::exists(std::string_view relativePath) const {
 
 Expected<std::string> LinuxFiles::readAll(std::string_view relativePath) const {
     const std::string path = resolve(relativePath);
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return ioError("open", path, errno);
+    Expected<UniqueFd> opened = openRegular(path, O_RDONLY);
+    if (!opened)
+        return opened.error();
+    UniqueFd& fd = *opened;
     // Sized once from fstat (one byte more, so the read that sees the end needs no growth):
     // growing a multi-megabyte string by 64 KiB steps costs more than the read itself. The loop
     // still reads to the end should the file be longer by then.
@@ -145,11 +199,11 @@ Expected<std::string> LinuxFiles::readAll(std::string_view relativePath) const {
     return content;
 }
 
-Status LinuxFiles::writeAll(std::string_view relativePath, std::string_view bytes, bool sync) {
-    const std::string path = resolve(relativePath);
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid())
-        return ioError("open", path, errno);
+Status LinuxFiles::writeNew(const std::string& path, int flags, std::string_view bytes, bool sync) {
+    Expected<UniqueFd> opened = openRegular(path, O_WRONLY | O_CREAT | flags);
+    if (!opened)
+        return opened.error();
+    UniqueFd& fd = *opened;
     if (auto written = writeFully(fd.get(), bytes, path); !written)
         return written;
     if (sync && ::fsync(fd.get()) != 0)
@@ -157,14 +211,18 @@ Status LinuxFiles::writeAll(std::string_view relativePath, std::string_view byte
     return closeChecked(fd, path);
 }
 
+Status LinuxFiles::writeAll(std::string_view relativePath, std::string_view bytes, bool sync) {
+    // O_TRUNC takes effect only on the regular file openRegular accepts: links are not followed,
+    // and FIFOs, devices and directories are refused before a byte is written.
+    return writeNew(resolve(relativePath), O_TRUNC, bytes, sync);
+}
+
+Status LinuxFiles::createNew(std::string_view relativePath, std::string_view bytes, bool sync) {
+    return writeNew(resolve(relativePath), O_EXCL, bytes, sync);
+}
+
 Status LinuxFiles::append(std::string_view relativePath, std::string_view bytes) {
-    const std::string path = resolve(relativePath);
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-    if (!fd.valid())
-        return ioError("open", path, errno);
-    if (auto written = writeFully(fd.get(), bytes, path); !written)
-        return written;
-    return closeChecked(fd, path);
+    return writeNew(resolve(relativePath), O_APPEND, bytes, false);
 }
 
 Status LinuxFiles::remove(std::string_view relativePath) {
@@ -200,6 +258,44 @@ Status LinuxFiles::syncDirectory(std::string_view relativeDirectory) {
     if (::fsync(fd.get()) != 0)
         return ioError("fsync", path, errno);
     return closeChecked(fd, path);
+}
+
+Expected<WriterLock> LinuxFiles::lockWriters(std::string_view relativeDirectory) {
+    const std::string path = resolve(std::string(relativeDirectory) + "\\.lock");
+    auto release = [path] {
+        const auto held = heldLocks.find(path);
+        if (held != heldLocks.end() && --held->second.depth == 0)
+            heldLocks.erase(held);  // closing the descriptor drops the flock
+    };
+    if (const auto held = heldLocks.find(path); held != heldLocks.end()) {
+        ++held->second.depth;
+        return WriterLock(release);
+    }
+    // Read-only is enough for flock, and lets writers of other accounts share a lock file that
+    // one of them created.
+    Expected<UniqueFd> opened = openRegular(path, O_RDONLY | O_CREAT);
+    if (!opened)
+        return opened.error();
+    const auto deadline = std::chrono::steady_clock::now() + lockWait_;
+    std::chrono::milliseconds pause{1};
+    while (::flock(opened->get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return ioError("flock", path, errno);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return IoError{IoError::Kind::Failed,
+                           "lock " + path +
+                               ": another program is still changing the files there (waited " +
+                               std::to_string(lockWait_.count()) + " ms)"};
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds{50});
+    }
+    heldLocks[path] = HeldLock{std::move(*opened), 1};
+    return WriterLock(release);
 }
 
 }  // namespace hg

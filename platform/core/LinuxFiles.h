@@ -6,9 +6,15 @@
 // component that does not exist takes the lower-case spelling, or the spelling as given when the
 // object is made so. Bytes outside ASCII compare exactly: names on disk are usually UTF-8, where a
 // code-page fold would mismatch. Every call opens, works and closes before it returns; no directory
-// is ever created.
+// is ever created. Files are opened with O_NOFOLLOW and O_NONBLOCK and checked with fstat, so a
+// symbolic link, FIFO, device or directory at a file's name is an error, never a hang.
+//
+// The writers' lock of a directory is an flock on "<directory>/.lock" (created when missing), tried
+// again and again up to the lock wait; nesting on one thread is counted, not locked twice. A lock
+// is released on the thread that took it.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -20,23 +26,32 @@ class LinuxFiles : public Files {
 public:
     enum class NewNames { LowerCase, AsGiven };
 
+    static constexpr std::chrono::milliseconds kLockWait{5000};
+
     explicit LinuxFiles(std::string applicationDirectory, NewNames newNames = NewNames::LowerCase);
 
     const std::string& applicationDirectory() const { return root_; }
+    // How long lockWriters waits for another writer before it gives up.
+    void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
     std::string resolve(std::string_view relativePath) const override;
     bool exists(std::string_view relativePath) const override;
     Expected<std::string> readAll(std::string_view relativePath) const override;
     Status writeAll(std::string_view relativePath, std::string_view bytes, bool sync) override;
+    Status createNew(std::string_view relativePath, std::string_view bytes, bool sync) override;
     Status append(std::string_view relativePath, std::string_view bytes) override;
     Status remove(std::string_view relativePath) override;
     Status rename(std::string_view fromRelative, std::string_view toRelative) override;
     Status link(std::string_view existingRelative, std::string_view newRelative) override;
     Status syncDirectory(std::string_view relativeDirectory) override;
+    Expected<WriterLock> lockWriters(std::string_view relativeDirectory) override;
 
 private:
+    Status writeNew(const std::string& path, int flags, std::string_view bytes, bool sync);
+
     std::string root_;
     NewNames newNames_;
+    std::chrono::milliseconds lockWait_ = kLockWait;
 };
 
 // The IoError for a failed system call: "<operation> <what>: <errno text>", NotFound for ENOENT.

@@ -1,6 +1,8 @@
 #include "accountstore/SafeRewrite.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "tests/accountstore/StoreFixture.h"
 
@@ -65,8 +68,9 @@ TEST_F(StoreTest, FirstRewriteCreatesTheOldCopy) {
     ASSERT_TRUE(r.status().ok()) << r.status().error().message;
     EXPECT_TRUE(r.replaced);
     EXPECT_EQ(stepsOf(r),
-              (std::vector{RewriteStep::ReadOld, RewriteStep::WriteTemp, RewriteStep::RemoveOld,
-                           RewriteStep::KeepOld, RewriteStep::Swap, RewriteStep::SyncDirectory}));
+              (std::vector{RewriteStep::Lock, RewriteStep::ReadOld, RewriteStep::ClearTemp,
+                           RewriteStep::WriteTemp, RewriteStep::RemoveOld, RewriteStep::KeepOld,
+                           RewriteStep::Swap, RewriteStep::SyncDirectory}));
     for (const auto& s : r.steps) EXPECT_TRUE(s.status.ok());
     EXPECT_EQ(get("pfile.ini"), kNew);
     EXPECT_EQ(get("pfile.old"), kOld);
@@ -84,7 +88,7 @@ TEST_F(StoreTest, AMissingFileIsNotSwapped) {
     ASSERT_FALSE(r.status().ok());
     EXPECT_EQ(r.status().error().kind, IoError::Kind::NotFound);
     EXPECT_FALSE(r.replaced);
-    EXPECT_EQ(stepsOf(r), (std::vector{RewriteStep::ReadOld}));
+    EXPECT_EQ(stepsOf(r), (std::vector{RewriteStep::Lock, RewriteStep::ReadOld}));
     EXPECT_FALSE(has("pfile.ini"));
     EXPECT_FALSE(has("pfile.tmp"));
     EXPECT_FALSE(has("pfile.old"));
@@ -184,9 +188,9 @@ TEST_F(RewriteTest, AFailedStepIsReportedAndLeavesTheFileWhole) {
                                  c.failures.front().operation != Op::SyncDirectory;
         if (fullSuccess) {
             EXPECT_TRUE(r.status().ok());
-            EXPECT_EQ(r.steps[3].step, RewriteStep::KeepOld);
-            EXPECT_FALSE(r.steps[3].status.ok());
-            EXPECT_EQ(r.steps[4].step, RewriteStep::CopyOld);
+            EXPECT_EQ(r.steps[5].step, RewriteStep::KeepOld);
+            EXPECT_FALSE(r.steps[5].status.ok());
+            EXPECT_EQ(r.steps[6].step, RewriteStep::CopyOld);
         } else {
             ASSERT_FALSE(r.status().ok());
             bool reported = false;
@@ -200,6 +204,91 @@ TEST_F(RewriteTest, AFailedStepIsReportedAndLeavesTheFileWhole) {
             }
         }
     }
+}
+
+TEST_F(RewriteTest, NamesPlantedAtTheTemporaryAndPreviousCopyAreNeverWrittenThrough) {
+    struct Case {
+        const char* what;
+        const char* planted;  // in data/, pointing at data/aprefs.ini (or nowhere)
+        const char* target;
+    } cases[] = {
+        {"a link at X.tmp", "pfile.tmp", "aprefs.ini"},
+        {"a dangling link at X.tmp", "pfile.tmp", "nothing.ini"},
+        {"a link at X.old", "pfile.old", "aprefs.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startFrom(kOld, "previous\r\n");
+        std::remove((dir / "data/pfile.old").c_str());
+        put("aprefs.ini", "admin\r\n");
+        ASSERT_EQ(::symlink((dir / "data/" + std::string(c.target)).c_str(),
+                            (dir / "data/" + std::string(c.planted)).c_str()),
+                  0);
+
+        const RewriteReport r = appendCarl(files);
+        ASSERT_TRUE(r.status().ok()) << r.status().error().message;
+        EXPECT_EQ(get("aprefs.ini"), "admin\r\n");
+        EXPECT_FALSE(has("nothing.ini"));
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / "data/pfile.ini").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(get("pfile.ini"), kNew);
+        EXPECT_EQ(get("pfile.old"), kOld);
+        EXPECT_FALSE(has("pfile.tmp"));
+    }
+}
+
+TEST_F(RewriteTest, AFileThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+    startFrom(kOld, "previous\r\n");
+    put("aprefs.ini", "admin\r\n");
+    std::remove((dir / "data/pfile.ini").c_str());
+    ASSERT_EQ(::symlink((dir / "data/aprefs.ini").c_str(), (dir / "data/pfile.ini").c_str()), 0);
+
+    const RewriteReport r = appendCarl(files);
+    ASSERT_FALSE(r.status().ok());
+    EXPECT_EQ(r.status().error().message,
+              "open " + (dir / "data/pfile.ini") + ": not a regular file (a symbolic link)");
+    EXPECT_EQ(stepsOf(r), (std::vector{RewriteStep::Lock, RewriteStep::ReadOld}));
+    EXPECT_EQ(get("aprefs.ini"), "admin\r\n");
+    EXPECT_EQ(get("pfile.old"), "previous\r\n");
+    EXPECT_FALSE(has("pfile.tmp"));
+}
+
+TEST_F(StoreTest, ARewriteWaitsForNoOtherWriterLongerThanTheBoundAndChangesNothing) {
+    put("pfile.ini", kOld);
+    UniqueFd other(::open((dir / "data/.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+    files.setLockWait(std::chrono::milliseconds{20});
+
+    const RewriteReport r = appendCarl(files);
+    ASSERT_FALSE(r.status().ok());
+    EXPECT_EQ(stepsOf(r), (std::vector{RewriteStep::Lock}));
+    EXPECT_NE(r.status().error().message.find("another program is still changing"),
+              std::string::npos);
+    EXPECT_EQ(get("pfile.ini"), kOld);
+    EXPECT_FALSE(has("pfile.tmp"));
+    EXPECT_FALSE(has("pfile.old"));
+}
+
+TEST_F(StoreTest, AnOperationInsideARewriteDoesNotWaitForItself) {
+    put("pfile.ini", kOld);
+    put("cpass.ini", "");
+    files.setLockWait(std::chrono::milliseconds{20});
+    const RewriteReport r =
+        safeRewrite(files, kIni, [&](const std::vector<std::string_view>& lines, NewCopy& out) {
+            // Another file of the same directory, changed while the lock is held.
+            EXPECT_TRUE(rewriteEachLine(files, "\\data\\cpass.ini",
+                                        [](std::string_view line, NewCopy& o) { o.line(line); },
+                                        {"eve"})
+                            .status()
+                            .ok());
+            for (std::string_view line : lines) out.line(line);
+            out.line("dan");
+            return true;
+        });
+    ASSERT_TRUE(r.status().ok()) << r.status().error().message;
+    EXPECT_EQ(get("pfile.ini"), kOld + "dan\r\n");
+    EXPECT_EQ(get("cpass.ini"), "eve\r\n");
 }
 
 // Files that kill the process at the n-th changing call, before it runs; when asked, a write of the
@@ -218,6 +307,13 @@ public:
         }
         stopIfDue();
         return real_.writeAll(p, bytes, sync);
+    }
+    Status createNew(std::string_view p, std::string_view bytes, bool sync) override {
+        if (due() && halfWrite_) {
+            (void)real_.createNew(p, bytes.substr(0, bytes.size() / 2), false);
+        }
+        stopIfDue();
+        return real_.createNew(p, bytes, sync);
     }
     Status append(std::string_view p, std::string_view bytes) override {
         stopIfDue();
@@ -239,6 +335,7 @@ public:
         stopIfDue();
         return real_.syncDirectory(d);
     }
+    Expected<WriterLock> lockWriters(std::string_view d) override { return real_.lockWriters(d); }
 
 private:
     bool due() const { return calls_ == killAt_; }
@@ -253,11 +350,12 @@ private:
 };
 
 TEST_F(RewriteTest, KilledAtAnyStepTheFileHoldsAWholeVersion) {
-    // The changing calls of one rewrite: write X.tmp, remove X.old, link X.old, rename, sync.
-    constexpr int kCalls = 5;
+    // The changing calls of one rewrite: remove a stale X.tmp, create X.tmp, remove X.old, link
+    // X.old, rename, sync.
+    constexpr int kCalls = 6;
     for (int killAt = 0; killAt <= kCalls; ++killAt) {
         for (bool halfWrite : {false, true}) {
-            if (halfWrite && killAt != 0)
+            if (halfWrite && killAt != 1)
                 continue;
             SCOPED_TRACE("killed before call " + std::to_string(killAt) +
                          (halfWrite ? " with half the copy written" : ""));
@@ -283,7 +381,7 @@ TEST_F(RewriteTest, KilledAtAnyStepTheFileHoldsAWholeVersion) {
             ASSERT_TRUE(has("pfile.ini"));
             const std::string now = get("pfile.ini");
             EXPECT_TRUE(now == kOld || now == kNew) << now;
-            EXPECT_EQ(now == kNew, killAt >= 4);  // the rename is the fourth call
+            EXPECT_EQ(now == kNew, killAt >= 5);  // the rename is the fifth call
             if (has("pfile.old")) {
                 const std::string old = get("pfile.old");
                 EXPECT_TRUE(old == kOld || old == "previous\r\n") << old;

@@ -1,7 +1,10 @@
 // The login decision: the order of the checks, the log lines, the groups, and missing files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "sentry/LoginDecision.h"
 #include "tests/sentry/DataFixture.h"
@@ -135,6 +138,42 @@ TEST_F(LoginDecisionTest, MissingFilesFailClosedAndAreReported) {
         EXPECT_EQ(decision.verdict, c.verdict);
         EXPECT_EQ(!decision.problems.empty(), c.problem);
         put(c.file, kept);
+    }
+}
+
+TEST_F(LoginDecisionTest, SpecialFilesFailClosedAtOnceAndNothingIsWrittenThroughALink) {
+    struct Case {
+        const char* what;
+        const char* path;  // in the application directory
+        bool fifo;         // else a link to data/pfile.ini
+        LoginVerdict verdict;
+        const char* kind;
+    } cases[] = {
+        {"a FIFO at pfile.ini", "data/pfile.ini", true, LoginVerdict::Incorrect, "a FIFO"},
+        {"a FIFO at disable.ini", "data/disable.ini", true, LoginVerdict::Disabled, "a FIFO"},
+        {"the log a link to pfile.ini", "logs/locker.txt", false, LoginVerdict::OneGroup,
+         "a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pfile = get("pfile.ini");
+        const std::string path = dir / c.path;
+        const std::string kept = dir.exists(c.path) ? dir.readFile(c.path) : std::string();
+        std::remove(path.c_str());
+        ASSERT_EQ(c.fifo ? ::mkfifo(path.c_str(), 0600)
+                         : ::symlink((dir / "data/pfile.ini").c_str(), path.c_str()),
+                  0);
+
+        ::alarm(5);  // waiting for the other end of a FIFO would end the test program here
+        const LoginDecision decision = decideLogin(files, clock, "alice", "abc");
+        ::alarm(0);
+        EXPECT_EQ(decision.verdict, c.verdict);
+        ASSERT_FALSE(decision.problems.empty());
+        EXPECT_EQ(decision.problems.front(),
+                  "open " + path + ": not a regular file (" + c.kind + ")");
+        std::remove(path.c_str());
+        dir.writeFile(c.path, kept);
+        EXPECT_EQ(get("pfile.ini"), pfile);  // nothing was written through the link
     }
 }
 

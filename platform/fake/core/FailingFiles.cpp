@@ -52,6 +52,16 @@ Status FailingFiles::writeAll(std::string_view relativePath, std::string_view by
     return real_.writeAll(relativePath, bytes, sync);
 }
 
+Status FailingFiles::createNew(std::string_view relativePath, std::string_view bytes, bool sync) {
+    if (const Failure* f = failing(Operation::WriteAll, relativePath)) {
+        if (f->bytesWrittenFirst) {
+            (void)real_.createNew(relativePath, bytes.substr(0, *f->bytesWrittenFirst), false);
+        }
+        return ioError("write", resolve(relativePath), f->errorNumber);
+    }
+    return real_.createNew(relativePath, bytes, sync);
+}
+
 Status FailingFiles::append(std::string_view relativePath, std::string_view bytes) {
     if (const Failure* f = failing(Operation::Append, relativePath)) {
         if (f->bytesWrittenFirst) {
@@ -90,6 +100,13 @@ Status FailingFiles::syncDirectory(std::string_view relativeDirectory) {
         return ioError("fsync", resolve(relativeDirectory), f->errorNumber);
     }
     return real_.syncDirectory(relativeDirectory);
+}
+
+Expected<WriterLock> FailingFiles::lockWriters(std::string_view relativeDirectory) {
+    if (const Failure* f = failing(Operation::Lock, relativeDirectory)) {
+        return ioError("flock", resolve(relativeDirectory), f->errorNumber);
+    }
+    return real_.lockWriters(relativeDirectory);
 }
 
 }  // namespace hg::fake

@@ -1,10 +1,11 @@
 // FailingFiles: the failing-device fixture. Wraps a real Files and makes chosen calls fail the way
 // a full or broken disk does (ENOSPC, EIO, ...), everything else passes through.
 //
-// A rule names an operation, optionally a path (compared as resolved by the real Files; for rename
-// and link either name matches) and optionally which matching call fails (the n-th, counting from
-// 1). A failing writeAll or append may first let some bytes reach the file, as a disk that fills up
-// mid-write does.
+// A rule names an operation (WriteAll stands for both ways of writing a whole file, writeAll and
+// createNew; Lock for lockWriters), optionally a path (compared as resolved by the real Files; for
+// rename and link either name matches) and optionally which matching call fails (the n-th, counting
+// from 1). A failing writeAll or append may first let some bytes reach the file, as a disk that
+// fills up mid-write does.
 #pragma once
 
 #include <cerrno>
@@ -19,7 +20,7 @@ namespace hg::fake {
 
 class FailingFiles : public Files {
 public:
-    enum class Operation { ReadAll, WriteAll, Append, Remove, Rename, Link, SyncDirectory };
+    enum class Operation { ReadAll, WriteAll, Append, Remove, Rename, Link, SyncDirectory, Lock };
 
     struct Failure {
         Operation operation = Operation::WriteAll;
@@ -48,11 +49,13 @@ public:
     bool exists(std::string_view relativePath) const override;
     Expected<std::string> readAll(std::string_view relativePath) const override;
     Status writeAll(std::string_view relativePath, std::string_view bytes, bool sync) override;
+    Status createNew(std::string_view relativePath, std::string_view bytes, bool sync) override;
     Status append(std::string_view relativePath, std::string_view bytes) override;
     Status remove(std::string_view relativePath) override;
     Status rename(std::string_view fromRelative, std::string_view toRelative) override;
     Status link(std::string_view existingRelative, std::string_view newRelative) override;
     Status syncDirectory(std::string_view relativeDirectory) override;
+    Expected<WriterLock> lockWriters(std::string_view relativeDirectory) override;
 
 private:
     struct Rule {
@@ -65,7 +68,7 @@ private:
 
     Files& real_;
     mutable std::vector<Rule> rules_;
-    mutable int calls_[7] = {};
+    mutable int calls_[8] = {};
 };
 
 }  // namespace hg::fake

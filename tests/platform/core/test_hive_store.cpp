@@ -3,6 +3,7 @@
 #include "platform/core/HiveStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -498,7 +499,7 @@ TEST(HiveStoreTransaction, AFailureChangesNeitherHive) {
         {.what = "the second hive is a directory",
          .failure = std::nullopt,
          .hkcuIsADirectory = true,
-         .error = "/registry/HKEY_CURRENT_USER.reg: Is a directory"},
+         .error = "/registry/HKEY_CURRENT_USER.reg: not a regular file (a directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -522,6 +523,35 @@ TEST(HiveStoreTransaction, AFailureChangesNeitherHive) {
         EXPECT_FALSE(app.dir.exists("registry/HKEY_LOCAL_MACHINE.reg.tmp"));
         EXPECT_FALSE(app.dir.exists("registry/HKEY_CURRENT_USER.reg.tmp"));
     }
+}
+
+TEST(HiveStore, ALinkPlantedAtTheTemporaryFileIsNeverWrittenThrough) {
+    App app;
+    app.dir.writeFile("victim", "untouched");
+    ASSERT_EQ(::symlink((app.dir / "victim").c_str(),
+                        (app.dir / "registry/HKEY_LOCAL_MACHINE.reg.tmp").c_str()),
+              0);
+    ASSERT_TRUE(app.store.createKey(HKLM, "Software"));
+    EXPECT_EQ(app.dir.readFile("victim"), "untouched");
+    EXPECT_EQ(app.dir.readFile(kHklmFile),
+              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n");
+    EXPECT_FALSE(app.dir.exists("registry/HKEY_LOCAL_MACHINE.reg.tmp"));
+}
+
+TEST(HiveStore, AHiveThatIsAFifoIsAClearErrorNotAHang) {
+    App app;
+    ASSERT_EQ(::mkfifo((app.dir / kHklmFile).c_str(), 0600), 0);
+    ::alarm(5);  // a read that waits for a writer would end the test program here
+    const Status written = app.store.setValue(HKLM, "Software", "v", RegistryValue::string("x"));
+    EXPECT_FALSE(app.store.keyExists(HKLM, "Software"));
+    ::alarm(0);
+    const std::string refused = "open " + (app.dir / kHklmFile) + ": not a regular file (a FIFO)";
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, refused);
+    EXPECT_EQ(app.reports, std::vector<std::string>{refused});
+    // The lock was released: the other hive is written at once.
+    app.files.setLockWait(std::chrono::milliseconds{0});
+    EXPECT_TRUE(app.store.createKey(HKCU, "Software"));
 }
 
 // Two processes writing at once, many times: the lock and the fresh read lose no write.

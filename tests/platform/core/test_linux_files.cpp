@@ -2,8 +2,15 @@
 // whole-file operations, and the errors they give.
 #include "platform/core/LinuxFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "platform/core/UniqueFd.h"
 #include "platform/fake/core/TempDirectory.h"
 
 namespace hg {
@@ -148,12 +155,129 @@ TEST(LinuxFiles, OtherFailuresAreFailedNotNotFound) {
     const auto readDirectory = files.readAll("\\data");
     ASSERT_FALSE(readDirectory);
     EXPECT_EQ(readDirectory.error().kind, IoError::Kind::Failed);
-    EXPECT_EQ(readDirectory.error().message, "read " + (dir / "data") + ": Is a directory");
+    EXPECT_EQ(readDirectory.error().message,
+              "open " + (dir / "data") + ": not a regular file (a directory)");
 
     const Status underFile = files.writeAll("\\plain\\x.ini", "x", false);
     ASSERT_FALSE(underFile);
     EXPECT_EQ(underFile.error().kind, IoError::Kind::Failed);
     EXPECT_EQ(underFile.error().message, "open " + (dir / "plain/x.ini") + ": Not a directory");
+}
+
+// A call that would wait for ever (a FIFO opened without O_NONBLOCK) ends the test program instead.
+class HangGuard {
+public:
+    HangGuard() { ::alarm(5); }
+    ~HangGuard() { ::alarm(0); }
+};
+
+TEST(LinuxFiles, OnlyRegularFilesAreReadOrWrittenAndLinksAreNeverFollowed) {
+    struct Case {
+        const char* kind;
+        std::function<void(const TempDirectory&)> plant;  // puts it at data/x.ini
+    } cases[] = {
+        {"a symbolic link",
+         [](const TempDirectory& d) {
+             ASSERT_EQ(::symlink((d / "data/target.ini").c_str(), (d / "data/x.ini").c_str()), 0);
+         }},
+        {"a symbolic link",
+         [](const TempDirectory& d) {  // dangling: following it would create the target
+             ASSERT_EQ(::symlink((d / "data/new.ini").c_str(), (d / "data/x.ini").c_str()), 0);
+         }},
+        {"a FIFO",
+         [](const TempDirectory& d) { ASSERT_EQ(::mkfifo((d / "data/x.ini").c_str(), 0600), 0); }},
+        {"a directory", [](const TempDirectory& d) { d.makeDirectory("data/x.ini"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDirectory dir;
+        dir.makeDirectory("data");
+        dir.writeFile("data/target.ini", "target\r\n");
+        c.plant(dir);
+        LinuxFiles files(dir.path());
+        const std::string refused =
+            "open " + (dir / "data/x.ini") + ": not a regular file (" + c.kind + ")";
+
+        HangGuard guard;
+        const auto read = files.readAll("\\data\\x.ini");
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message, refused);
+        for (const Status& written : {files.writeAll("\\data\\x.ini", "new\r\n", true),
+                                      files.append("\\data\\x.ini", "new\r\n"),
+                                      files.createNew("\\data\\x.ini", "new\r\n", true)}) {
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().message, refused);
+        }
+        EXPECT_EQ(dir.readFile("data/target.ini"), "target\r\n");
+        EXPECT_FALSE(dir.exists("data/new.ini"));
+    }
+}
+
+TEST(LinuxFiles, CreateNewNeverReplacesAnExistingFile) {
+    TempDirectory dir;
+    dir.writeFile("x.tmp", "old");
+    LinuxFiles files(dir.path());
+    const Status created = files.createNew("\\X.TMP", "new", true);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message, "open " + (dir / "x.tmp") + ": File exists");
+    EXPECT_EQ(dir.readFile("x.tmp"), "old");
+    ASSERT_TRUE(files.createNew("\\y.tmp", "new", true));
+    EXPECT_EQ(dir.readFile("y.tmp"), "new");
+}
+
+// Whether another open file description could take the lock at this moment.
+bool lockIsFree(const std::string& lockFile) {
+    UniqueFd fd(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+TEST(LinuxFilesLock, NestsOnOneThreadAndIsReleasedByTheLastHold) {
+    TempDirectory dir;
+    dir.makeDirectory("data");
+    LinuxFiles files(dir.path());
+    files.setLockWait(std::chrono::milliseconds{50});
+    {
+        auto outer = files.lockWriters("\\DATA");
+        ASSERT_TRUE(outer) << outer.error().message;
+        EXPECT_FALSE(lockIsFree(dir / "data/.lock"));
+        {
+            auto inner = files.lockWriters("\\data");  // an operation made of operations
+            ASSERT_TRUE(inner) << inner.error().message;
+        }
+        EXPECT_FALSE(lockIsFree(dir / "data/.lock"));
+    }
+    EXPECT_TRUE(lockIsFree(dir / "data/.lock"));
+}
+
+TEST(LinuxFilesLock, AnotherWriterIsWaitedForWithABoundThenAClearError) {
+    TempDirectory dir;
+    dir.makeDirectory("data");
+    LinuxFiles files(dir.path());
+    files.setLockWait(std::chrono::milliseconds{30});
+    ASSERT_TRUE(files.lockWriters("\\data"));  // creates data/.lock
+    UniqueFd other(::open((dir / "data/.lock").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+
+    const auto refused = files.lockWriters("\\data");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "lock " + (dir / "data/.lock") +
+                  ": another program is still changing the files there (waited 30 ms)");
+
+    other.close();
+    EXPECT_TRUE(files.lockWriters("\\data"));
+}
+
+TEST(LinuxFilesLock, ALockFileThatIsNoRegularFileIsAnError) {
+    TempDirectory dir;
+    dir.makeDirectory("data");
+    ASSERT_EQ(::mkfifo((dir / "data/.lock").c_str(), 0600), 0);
+    LinuxFiles files(dir.path());
+    HangGuard guard;
+    const auto lock = files.lockWriters("\\data");
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().message,
+              "open " + (dir / "data/.lock") + ": not a regular file (a FIFO)");
 }
 
 }  // namespace
