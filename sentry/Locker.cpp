@@ -24,6 +24,12 @@ namespace {
 // Between a failed download and the start-up run again.
 constexpr std::chrono::milliseconds kRestartPause{1000};
 
+// The user gets no desktop when the group's restrictions are not in place.
+constexpr const char* kRestrictionsNotApplied =
+    "The restrictions could not be applied. Please tell an administrator.";
+// Without useServer the locker cannot tell where its data are: it stays locked.
+constexpr const char* kSettingsUnreadable = "Settings unreadable. Tell an administrator.";
+
 }  // namespace
 
 Locker::Locker(Platform& platform, RunState& state, Lifetime& lifetime)
@@ -116,7 +122,7 @@ void Locker::runStartup() {
     if (logonPromptCheck())
         return;
 
-    // From here on a failure ends the program silently.
+    // From here on a failure ends the program silently, unless ending would leave the screen open.
     if (runKind() == RunKind::LogOff) {
         writeStartupEntry();
         platform_.processes.logOff();
@@ -134,11 +140,8 @@ void Locker::runStartup() {
 
     state_.shellStarted = false;
     const std::optional<std::string> useServer = readUseServer(platform_.registry);
-    if (!useServer) {
-        end();
-        return;
-    }
-    state_.useServer = *useServer;
+    if (useServer)
+        state_.useServer = *useServer;
 
     startup& status = windows_.get<startup>();
     status.centreOnScreen();
@@ -150,7 +153,17 @@ void Locker::runStartup() {
     if (ended_)
         return;
 
-    if (state_.useServer != "1") {
+    if (!useServer) {
+        // An unreadable or damaged registry must not open the desktop: ending here would leave the
+        // session to start it. The screen stays locked and says why.
+        std::fprintf(stderr,
+                     "hgsentry: useServer cannot be read from HKEY_LOCAL_MACHINE\%s; the screen "
+                     "stays locked\n",
+                     std::string(kSettingsKey).c_str());
+        status.setStatus(kSettingsUnreadable);
+        status.show();
+        attend(status);
+    } else if (state_.useServer != "1") {
         status.hide();
         showLogin();
     } else {
@@ -303,21 +316,10 @@ void Locker::applyChosenGroup() {
         lifetime_.stayResident();
         return;
     }
-    LoginContext& login = state_.login;
-    if (login.chosenGroup.empty())
+    if (state_.login.chosenGroup.empty())
         return;
-
-    // A group without a record (or no groups.ini) gets the reset and the suite's two programs.
-    Expected<std::vector<std::string>> record = findGroupRecord(platform_.files, login.chosenGroup);
-    if (!record)
-        std::fprintf(stderr, "hgsentry: %s\n", record.error().message.c_str());
-    executePlan(platform_.registry, restrictionPlan(record ? *record : std::vector<std::string>()));
-    // The desktops get what the registry now holds; without it the user would meet no restriction,
-    // so the desktop is not started and the screen stays locked.
-    if (const Status lockdown = applyDesktopLockdown(platform_.files, platform_.lockdown);
-        !lockdown) {
-        std::fprintf(stderr, "hgsentry: the desktop restrictions could not be applied: %s\n",
-                     lockdown.error().message.c_str());
+    if (!applyRestrictions()) {
+        keepLockedWithoutRestrictions();
         return;
     }
 
@@ -339,6 +341,46 @@ void Locker::applyChosenGroup() {
     }
     startShellIfAbsent();
     lifetime_.stayResident();
+}
+
+bool Locker::applyRestrictions() {
+    const std::string& group = state_.login.chosenGroup;
+    // A group without a record (or no groups.ini) gets the reset and the suite's two programs; a
+    // groups.ini that cannot be read gives no restrictions to apply.
+    Expected<std::vector<std::string>> record = findGroupRecord(platform_.files, group);
+    if (!record && record.error().kind != IoError::Kind::NotFound) {
+        std::fprintf(stderr, "hgsentry: the restrictions of group %s cannot be read: %s\n",
+                     group.c_str(), record.error().message.c_str());
+        return false;
+    }
+    const Status written = executePlan(
+        platform_.registry, restrictionPlan(record ? *record : std::vector<std::string>()));
+    if (!written) {
+        std::fprintf(stderr, "hgsentry: the restrictions of group %s could not be written: %s\n",
+                     group.c_str(), written.error().message.c_str());
+        return false;
+    }
+    // The desktops get what the registry now holds; without it the user would meet no restriction.
+    if (const Status lockdown = applyDesktopLockdown(platform_.files, platform_.lockdown);
+        !lockdown) {
+        std::fprintf(stderr, "hgsentry: the desktop restrictions could not be applied: %s\n",
+                     lockdown.error().message.c_str());
+        return false;
+    }
+    return true;
+}
+
+void Locker::keepLockedWithoutRestrictions() {
+    // The screen stays locked: the cover, the keys and the pointer are kept, the login dialog comes
+    // back with the news, and a new login may try again.
+    state_.login.chosenGroup.clear();
+    if (groupSelect* choice = windows_.ifMade<groupSelect>())
+        choice->hide();
+    showLogin();
+    lockScreen& login = windows_.get<lockScreen>();
+    login.startAfresh();
+    login.setMessage(kRestrictionsNotApplied);
+    platform_.desktop.confinePointer(login);
 }
 
 void Locker::startShellIfAbsent() {

@@ -43,7 +43,8 @@ public:
     Windows& windows() { return windows_; }
 
     // The group application. With "/Q2" it applies nothing and stays resident; with no group
-    // chosen it does nothing. In the program it never returns once it has applied a group.
+    // chosen it does nothing. In the program it never returns once it has applied a group. When
+    // the restrictions cannot be put in place the screen stays locked and the login dialog says so.
     void applyChosenGroup();
     // Starts the desktop shell unless its window is up or it was started in this run already.
     void startShellIfAbsent();
@@ -74,6 +75,10 @@ private:
     void logInAgainAfterChange(const QString& password);
     void afterMustChangeCancelled();
     void afterLogin(LoginVerdict verdict, const std::vector<std::string>& groups);
+    // Writes the chosen group's restrictions; false (the reason on stderr) when they are not all
+    // in place.
+    bool applyRestrictions();
+    void keepLockedWithoutRestrictions();
     // The group dialog, loaded (its list is filled before it is ever shown).
     groupSelect& chooser();
 

@@ -65,6 +65,8 @@ bool bg::stillLocked() {
 
 void bg::onLoad() {
     coverScreens();
+    const bool reported = platform_.desktop.watchWindows([this] { emit promptCheck(); });
+    Timer1_->setInterval(reported ? kSafetyPollIntervalMs : kPollIntervalMs);
     Timer1_->start();
     emit promptCheck();
 }
@@ -76,6 +78,7 @@ void bg::onActivate() {
 void bg::onUnload() {
     Timer1_->stop();
     Desktop& desktop = platform_.desktop;
+    desktop.watchWindows({});
     desktop.setScreenSaverRunning(false);
     desktop.setTopmost(*this, false);
 }

@@ -1,6 +1,7 @@
 // bg: the blocking screen. A black window over every screen while the locker is locked; it has its
-// owner look for a system logon prompt on every poll tick, keeps the input locks and the windows'
-// stacking in place, and asks for the login dialog back on a key or a click.
+// owner look for a system logon prompt whenever the desktop reports a window change and on every
+// poll tick, keeps the input locks and the windows' stacking in place, and asks for the login
+// dialog back on a key or a click.
 #pragma once
 
 #include "platform/qt/Form.h"
@@ -15,8 +16,12 @@ struct Platform;
 
 namespace hg::sentry {
 
-// How often the blocking screen looks for a logon prompt and re-takes the input locks.
+// How often the blocking screen looks for a logon prompt and re-takes the input locks on a desktop
+// that cannot report other programs' windows.
 inline constexpr int kPollIntervalMs = 50;
+// On a desktop that reports them, the look happens on each report; this slow poll only catches
+// what a report could miss.
+inline constexpr int kSafetyPollIntervalMs = 1000;
 
 class bg : public Form {
     Q_OBJECT

@@ -5,19 +5,27 @@ namespace hg {
 WindowHandle RecordingDesktop::addWindow(const QString& title) {
     const WindowHandle handle = nextHandle_++;
     windows_.emplace(handle, title);
-    if (windowsChanged_)
-        windowsChanged_();
+    reportChange();
     return handle;
 }
 
 void RecordingDesktop::removeWindow(WindowHandle window) {
-    if (windows_.erase(window) > 0 && windowsChanged_)
-        windowsChanged_();
+    if (windows_.erase(window) > 0)
+        reportChange();
 }
 
 bool RecordingDesktop::watchWindows(std::function<void()> changed) {
+    if (!watchable_)
+        return false;
     windowsChanged_ = std::move(changed);
     return true;
+}
+
+void RecordingDesktop::reportChange() {
+    if (!windowsChanged_)
+        return;
+    const std::function<void()> changed = windowsChanged_;  // it may stop the watching
+    changed();
 }
 
 QStringList RecordingDesktop::windowTitles() const {

@@ -42,8 +42,11 @@ public:
     void releasePointer() override;
     void setTopmost(QWidget& window, bool on) override;
     void refresh() override;
-    // Watches the pretend windows: adding or removing one calls `changed` at once.
+    // Once made watchable, reports the pretend windows: adding or removing one calls `changed` at
+    // once. Until then it cannot tell, as a desktop that must be polled.
+    void setWatchable(bool watchable) { watchable_ = watchable; }
     bool watchWindows(std::function<void()> changed) override;
+    bool watched() const { return static_cast<bool>(windowsChanged_); }
     void beep() override;
 
     // How a widget is named in the events.
@@ -58,7 +61,9 @@ private:
     bool screenSaverRunning_ = false;
     QPointer<QWidget> attention_;
     QPointer<QWidget> confinedTo_;
+    bool watchable_ = false;
     std::function<void()> windowsChanged_;
+    void reportChange();
 };
 
 }  // namespace hg

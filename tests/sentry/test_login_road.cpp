@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <functional>
+
 #include "tests/sentry/LockerRig.h"
 
 namespace hg::testing {
@@ -200,6 +203,106 @@ TEST(LoginRoadTest, DesktopRestrictionsThatCannotBeAppliedStartNoDesktop) {
     EXPECT_TRUE(rig.fake.processes().started().empty());
     EXPECT_TRUE(rig.loaded(rig.locker.windows().ifMade<sentry::bg>()));
     EXPECT_TRUE(rig.fake.desktop().screenSaverRunning());
+}
+
+struct RestrictionFault {
+    const char* what;
+    const char* user;  // ann has one group, applied at the login; bob chooses Alpha
+    std::function<void(LockerRig&)> cause;
+    std::function<void(LockerRig&)> clear;
+    bool registryAsItWas = true;  // false: the writes were made, what came after them failed
+};
+
+// The restrictions cannot be put in place: the desktop is not started, the screen stays locked and
+// the login dialog says why; a registry that could not take them all is as it was. With the fault
+// gone, a new login goes through.
+TEST(LoginRoadTest, RestrictionsThatCannotBeWrittenKeepTheScreenLocked) {
+    const std::string hkcuPath = "/registry/HKEY_CURRENT_USER.reg";
+    const std::string groupsPath = "/data/groups.ini";
+    const std::vector<RestrictionFault> faults = {
+        {"disk full", "ann",
+         [](LockerRig& r) {
+             r.fake.registryFiles().fail(fake::FailingFiles::Operation::WriteAll, "", ENOSPC);
+         },
+         [](LockerRig& r) { r.fake.registryFiles().clear(); }},
+        {"the current-user hive a directory", "ann",
+         [&](LockerRig& r) {
+             std::filesystem::rename(r.fake.applicationDirectory() + hkcuPath,
+                                     r.fake.applicationDirectory() + "/saved.reg");
+             std::filesystem::create_directory(r.fake.applicationDirectory() + hkcuPath);
+         },
+         [&](LockerRig& r) {
+             std::filesystem::remove(r.fake.applicationDirectory() + hkcuPath);
+             std::filesystem::rename(r.fake.applicationDirectory() + "/saved.reg",
+                                     r.fake.applicationDirectory() + hkcuPath);
+         }},
+        {"groups.ini unreadable once the group is chosen", "bob",
+         [&](LockerRig& r) {
+             std::filesystem::rename(r.fake.applicationDirectory() + groupsPath,
+                                     r.fake.applicationDirectory() + "/saved.ini");
+             std::filesystem::create_directory(r.fake.applicationDirectory() + groupsPath);
+         },
+         [&](LockerRig& r) {
+             std::filesystem::remove(r.fake.applicationDirectory() + groupsPath);
+             std::filesystem::rename(r.fake.applicationDirectory() + "/saved.ini",
+                                     r.fake.applicationDirectory() + groupsPath);
+         }},
+        {"the desktops' lockdown fails", "ann",
+         [](LockerRig& r) { r.fake.lockdown().failWith("dconf compile failed"); },
+         [](LockerRig& r) { r.fake.lockdown().failWith(std::nullopt); }, false},
+    };
+    for (const RestrictionFault& f : faults) {
+        SCOPED_TRACE(f.what);
+        LockerRig rig;
+        rig.fake.desktop().addWindow("Program Manager");
+        rig.start();
+        const std::string hklm = rig.file("\\registry\\HKEY_LOCAL_MACHINE.reg");
+        const std::string hkcu = rig.file("\\registry\\HKEY_CURRENT_USER.reg");
+        auto choose = [&] {
+            sentry::groupSelect& chooser = *rig.locker.windows().ifMade<sentry::groupSelect>();
+            child<QListWidget>(chooser, "lstGroupList")->setCurrentRow(0);  // Alpha
+            child<QPushButton>(chooser, "Command1")->click();
+            rig.settle();
+        };
+        if (std::string(f.user) == "ann") {
+            f.cause(rig);
+            rig.logIn("ann", "abc");
+        } else {
+            rig.logIn("bob", "abc");
+            f.cause(rig);
+            choose();
+        }
+
+        EXPECT_EQ(rig.lifetime.resident, 0);
+        EXPECT_EQ(rig.lifetime.ended, 0);
+        EXPECT_TRUE(rig.fake.processes().started().empty());
+        EXPECT_FALSE(rig.fake.desktop().events().join(' ').contains("askToClose"));
+        EXPECT_TRUE(rig.fake.desktop().screenSaverRunning());
+        EXPECT_TRUE(rig.visible(rig.locker.windows().ifMade<sentry::bg>()));
+        ASSERT_TRUE(rig.visible(&rig.login()));
+        EXPECT_EQ(labelText(child<QLabel>(rig.login(), "Label5")),
+                  "The restrictions could not be applied. Please tell an administrator.");
+        EXPECT_EQ(child<QLineEdit>(rig.login(), "userName")->text(), "");
+        EXPECT_EQ(child<QLineEdit>(rig.login(), "password")->text(), "");
+        EXPECT_FALSE(rig.visible(rig.locker.windows().ifMade<sentry::groupSelect>()));
+        EXPECT_EQ(rig.fake.desktop().attentionWindow(), &rig.login());
+        EXPECT_EQ(rig.fake.desktop().pointerConfinedTo(), &rig.login());
+        EXPECT_EQ(rig.state.login.chosenGroup, "");
+        f.clear(rig);
+        if (f.registryAsItWas) {
+            EXPECT_EQ(rig.file("\\registry\\HKEY_LOCAL_MACHINE.reg"), hklm);
+            EXPECT_EQ(rig.file("\\registry\\HKEY_CURRENT_USER.reg"), hkcu);
+        }
+
+        rig.logIn(f.user, "abc");
+        if (std::string(f.user) == "bob")
+            choose();
+        EXPECT_EQ(rig.lifetime.resident, 1);
+        EXPECT_FALSE(rig.loaded(rig.locker.windows().ifMade<sentry::bg>()));
+        ASSERT_EQ(rig.fake.processes().started().size(), 1u);
+        EXPECT_EQ(rig.fake.processes().started()[0].commandLine, "Explorer.exe");
+        EXPECT_FALSE(rig.fake.desktop().screenSaverRunning());
+    }
 }
 
 TEST(LoginRoadTest, TheGroupDialogAppliesTheClickedGroupAndNothingWithoutOne) {

@@ -6,6 +6,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
+
+#include <filesystem>
 
 #include "tests/sentry/LockerRig.h"
 #include "tests/serverlink/ScriptedServer.h"
@@ -47,12 +50,6 @@ TEST(StartupTest, TheCommandLineAndTheSystemDecideTheKindOfRun) {
         {"a logon prompt on screen, /L", "/L",
          [](LockerRig& r) { r.fake.desktop().addWindow("Enter Password"); }, false, true, true, 0,
          false},
-        {"useServer missing", "",
-         [](LockerRig& r) {
-             mdlRegistry::deleteKey(r.fake.registry(), RegistryRoot::LocalMachine,
-                                    "Software\\Hallgard Pro");
-         },
-         false, true, true, 0, false},
         {"useServer empty is stand-alone", "", [](LockerRig& r) { r.setUseServer(""); }, true,
          false, false, 0, false},
         {"useServer \" 1\" is stand-alone", "", [](LockerRig& r) { r.setUseServer(" 1"); }, true,
@@ -81,6 +78,57 @@ TEST(StartupTest, TheCommandLineAndTheSystemDecideTheKindOfRun) {
                   c.entryWritten ? std::optional(rig.expectedEntry()) : std::nullopt);
         EXPECT_EQ(rig.fake.processes().logOffCount(), c.logOffs);
         EXPECT_EQ(rig.lifetime.resident, c.resident ? 1 : 0);
+        EXPECT_TRUE(rig.fake.processes().started().empty());
+    }
+}
+
+// Whatever keeps useServer from being read, the locker does not end (the session would open the
+// desktop): the cover and the keys stay locked and the start-up window says why.
+TEST(StartupTest, SettingsThatCannotBeReadKeepTheScreenLocked) {
+    const std::string hklm = "\\registry\\HKEY_LOCAL_MACHINE.reg";
+    const std::vector<std::pair<const char*, std::function<void(LockerRig&)>>> causes = {
+        {"useServer missing",
+         [](LockerRig& r) {
+             mdlRegistry::deleteKey(r.fake.registry(), RegistryRoot::LocalMachine,
+                                    "Software\\Hallgard Pro");
+         }},
+        {"the hive damaged",
+         [&](LockerRig& r) { r.fake.writeFile(hklm, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\So"); }},
+        {"the hive a directory",
+         [](LockerRig& r) {
+             const std::string path = r.fake.applicationDirectory() + "/registry";
+             std::filesystem::remove(path + "/HKEY_LOCAL_MACHINE.reg");
+             std::filesystem::create_directory(path + "/HKEY_LOCAL_MACHINE.reg");
+         }},
+        {"the hive unreadable",
+         [&](LockerRig& r) {
+             r.fake.registryFiles().fail(fake::FailingFiles::Operation::ReadAll, hklm, EIO);
+         }},
+        {"no registry directory",
+         [](LockerRig& r) {
+             std::filesystem::remove_all(r.fake.applicationDirectory() + "/registry");
+         }},
+    };
+    for (const auto& [what, cause] : causes) {
+        SCOPED_TRACE(what);
+        LockerRig rig;
+        cause(rig);
+        rig.start();
+        sentry::startup* status = rig.locker.windows().ifMade<sentry::startup>();
+        EXPECT_EQ(rig.lifetime.ended, 0);
+        EXPECT_TRUE(rig.visible(rig.locker.windows().ifMade<sentry::bg>()));
+        EXPECT_TRUE(rig.fake.desktop().screenSaverRunning());
+        ASSERT_TRUE(rig.visible(status));
+        EXPECT_EQ(labelText(child<QLabel>(*status, "lblStatus")),
+                  "Settings unreadable. Tell an administrator.");
+        EXPECT_EQ(rig.fake.desktop().attentionWindow(), status);
+        EXPECT_EQ(rig.fake.desktop().pointerConfinedTo(), status);
+        EXPECT_FALSE(rig.loaded(rig.locker.windows().ifMade<sentry::lockScreen>()));
+        // Keys on the cover bring no login dialog: nobody logs in on data of unknown origin.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(rig.locker.windows().ifMade<sentry::bg>(), &key);
+        EXPECT_FALSE(rig.loaded(rig.locker.windows().ifMade<sentry::lockScreen>()));
+        EXPECT_TRUE(rig.lifetime.finalWork);  // the session's end still brings the locker back
         EXPECT_TRUE(rig.fake.processes().started().empty());
     }
 }
@@ -180,6 +228,26 @@ TEST(StartupTest, ALogonPromptThatComesUpLaterEndsTheLocker) {
         EXPECT_FALSE(rig.loaded(&rig.login()));
         EXPECT_EQ(rig.fake.desktop().events().last(), "releasePointer");
     }
+}
+
+// A desktop that reports window changes: a prompt is seen as it comes, with no poll tick, and the
+// cover polls only slowly behind the reports.
+TEST(StartupTest, ADesktopThatReportsWindowsIsWatchedInsteadOfPolled) {
+    LockerRig rig;
+    rig.fake.desktop().setWatchable(true);
+    rig.start();
+    sentry::bg& cover = *rig.locker.windows().ifMade<sentry::bg>();
+    EXPECT_TRUE(rig.fake.desktop().watched());
+    EXPECT_EQ(child<QTimer>(cover, "Timer1")->interval(), sentry::kSafetyPollIntervalMs);
+    rig.fake.desktop().addWindow("Some editor");
+    EXPECT_EQ(rig.lifetime.ended, 0);
+
+    rig.fake.desktop().addWindow("Enter Network Password");
+    EXPECT_EQ(rig.lifetime.ended, 1);
+    EXPECT_EQ(rig.startupEntry(), rig.expectedEntry());
+    EXPECT_FALSE(rig.fake.desktop().screenSaverRunning());
+    EXPECT_FALSE(rig.loaded(&cover));
+    EXPECT_FALSE(rig.fake.desktop().watched());
 }
 
 TEST(StartupTest, AMouseMoveOverTheCoverBlocksTheKeysAgain) {

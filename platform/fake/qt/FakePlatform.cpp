@@ -16,7 +16,9 @@ const TempDirectory& withApplicationLayout(const TempDirectory& directory) {
 
 FakePlatform::FakePlatform(HiveStore::Fold fold)
     : files_(withApplicationLayout(directory_).path()),
-      registry_(directory_.path(), fold),
+      hiveFiles_(directory_.path(), LinuxFiles::NewNames::AsGiven),
+      registryFiles_(hiveFiles_),
+      registry_(registryFiles_, fold),
       processes_(directory_.path()),
       platform_{files_, registry_, clock_, desktop_, dialogs_, processes_, sockets_, lockdown_} {}
 

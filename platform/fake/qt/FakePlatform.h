@@ -10,6 +10,7 @@
 
 #include "platform/core/HiveStore.h"
 #include "platform/core/LinuxFiles.h"
+#include "platform/fake/core/FailingFiles.h"
 #include "platform/fake/core/FakeClock.h"
 #include "platform/fake/core/RecordingLockdown.h"
 #include "platform/fake/core/TempDirectory.h"
@@ -39,6 +40,9 @@ public:
 
     LinuxFiles& files() { return files_; }
     HiveStore& registry() { return registry_; }
+    // The registry store's file layer: a test makes its reads or writes fail as a full or broken
+    // disk would.
+    FailingFiles& registryFiles() { return registryFiles_; }
     FakeClock& clock() { return clock_; }
     RecordingDesktop& desktop() { return desktop_; }
     ScriptedDialogs& dialogs() { return dialogs_; }
@@ -48,6 +52,8 @@ public:
 private:
     TempDirectory directory_;
     LinuxFiles files_;
+    LinuxFiles hiveFiles_;  // new names as given, so the hives keep their spelling
+    FailingFiles registryFiles_;
     HiveStore registry_;
     FakeClock clock_;
     RecordingDesktop desktop_;
