@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "accountstore/Text.h"
 
 #include "tests/accountstore/StoreFixture.h"
 
@@ -119,6 +123,48 @@ TEST_F(StoreTest, LoginCheckFindsAnyMatchingLine) {
         Expected<bool> ok = checkLogin(files, c.name, c.password);
         ASSERT_TRUE(ok.ok());
         EXPECT_EQ(*ok, c.right) << c.name;
+    }
+}
+
+// The login check looks for the separator and digest whole: that holds only while no other byte
+// upper-cases to one of them.
+TEST(HoldsLoginLine, TheSeparatorAndDigitsUpperCaseFromNoOtherByte) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        for (char fixed : std::string("0123456789") + kEntrySeparator) {
+            if (c != fixed) {
+                EXPECT_NE(text::upperByte(c), fixed) << b;
+            }
+        }
+    }
+}
+
+// Any file of entry-like lines, line ends of every kind and case variants: the check finds a line
+// exactly when a line-by-line comparison does.
+TEST(HoldsLoginLine, AgreesWithTheLineByLineComparison) {
+    const std::vector<std::string> pieces = {
+        "ANN",   "ann", "An", "XANN", "\xE6", "\xC6",   "\xB5", "5880",
+        "58800", "0",   "\r", "\n",   "\r\n", "\r\r\n", "\n\r", "N",
+    };
+    const std::vector<std::pair<std::string, std::string>> logins = {
+        {"ann", "abc"},   {"ANN", "cba"},   {"", ""},         {"an\xE6", "abc"},
+        {"ann\n", "abc"}, {"ann\r", "abc"}, {"\nann", "abc"}, {"x", "\x01"},
+    };
+    std::mt19937 random(11);
+    for (int run = 0; run < 20000; ++run) {
+        std::string bytes;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+        for (const auto& [name, password] : logins) {
+            const std::string wanted = entryLine(name, password);
+            bool byLines = false;
+            text::forEachLine(bytes, [&](std::string_view line) {
+                byLines = byLines || text::equalIgnoringCase(line, wanted);
+                return true;
+            });
+            ASSERT_EQ(holdsLoginLine(bytes, name, password), byLines)
+                << ::testing::PrintToString(bytes) << " " << name;
+        }
     }
 }
 
