@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include <QString>
+
 #include "accountstore/GroupsFile.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Platform.h"
 
 namespace hg::console {
 
@@ -48,6 +52,18 @@ std::string readFailureText(const Files& files, DataFile file, const IoError& er
 std::string changeFailureText(const Files& files, DataFile file, const IoError& error) {
     return "The change could not be saved to " + files.resolve(dataFilePath(file)) + ".\n\n" +
            error.message;
+}
+
+void reportReadFailure(Platform& platform, DataFile file, const IoError& error) {
+    platform.dialogs.messageBox(
+        QString::fromStdString(readFailureText(platform.files, file, error)), {},
+        MessageIcon::Exclamation, MessageButtons::Ok);
+}
+
+void reportChangeFailure(Platform& platform, DataFile file, const IoError& error) {
+    platform.dialogs.messageBox(
+        QString::fromStdString(changeFailureText(platform.files, file, error)), {},
+        MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 }  // namespace hg::console

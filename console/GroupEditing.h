@@ -1,5 +1,5 @@
-// GroupEditing: the plain steps behind the group dialogs and the program editor, and the texts
-// they show when a data file cannot be read or changed.
+// GroupEditing: the plain steps behind the group dialogs and the program editor, and what they
+// show when a data file cannot be read or changed.
 #pragma once
 
 #include <string>
@@ -10,6 +10,10 @@
 #include "accountstore/Text.h"
 #include "platform/core/Expected.h"
 #include "platform/core/Files.h"
+
+namespace hg {
+struct Platform;
+}
 
 namespace hg::console {
 
@@ -29,5 +33,8 @@ Expected<AddProgramOutcome> addProgramOnce(Files& files, std::string_view group,
 // Message texts (UTF-8) naming the data file by its path and giving the system's reason.
 std::string readFailureText(const Files& files, DataFile file, const IoError& error);
 std::string changeFailureText(const Files& files, DataFile file, const IoError& error);
+// The same texts in an exclamation box.
+void reportReadFailure(Platform& platform, DataFile file, const IoError& error);
+void reportChangeFailure(Platform& platform, DataFile file, const IoError& error);
 
 }  // namespace hg::console

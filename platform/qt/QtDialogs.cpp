@@ -4,10 +4,16 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QTextBrowser>
 #include <QUrl>
+
+#include <vector>
 
 namespace hg {
 
@@ -32,6 +38,50 @@ QString qtFilter(const QString& pattern) {
     QString filter = pattern;
     filter.replace(QLatin1Char(';'), QLatin1Char(' '));
     return filter.simplified();
+}
+
+// Where programs live on this system.
+constexpr const char* kProgramDirectory = "/usr/bin";
+
+// Lists directories, the files the patterns match (ignoring case) and the executable files without
+// an extension: the programs of this system beside those the suite's patterns name.
+class ProgramFilter : public QSortFilterProxyModel {
+public:
+    ProgramFilter(const QString& filter, QObject* parent) : QSortFilterProxyModel(parent) {
+        const qsizetype open = filter.indexOf(QLatin1Char('('));
+        const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+        const QString list =
+            open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+        for (const QString& pattern : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            patterns_.push_back(
+                QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                   QRegularExpression::CaseInsensitiveOption));
+        }
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = static_cast<const QFileSystemModel*>(sourceModel());
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        if (info.isDir())
+            return true;
+        const QString name = info.fileName();
+        for (const QRegularExpression& pattern : patterns_) {
+            if (pattern.match(name).hasMatch())
+                return true;
+        }
+        return !name.contains(QLatin1Char('.')) && info.isExecutable();
+    }
+
+private:
+    std::vector<QRegularExpression> patterns_;
+};
+
+// "Programs (*.exe *.com)" -> "Programs": the proxy does the matching, so the dialog's own filter
+// lets every file through.
+QString filterLabel(const QString& filter) {
+    const qsizetype open = filter.indexOf(QLatin1Char('('));
+    return open < 0 ? QStringLiteral("Programs") : filter.left(open).trimmed();
 }
 
 }  // namespace
@@ -92,12 +142,20 @@ MessageAnswer QtDialogs::messageBox(const QString& text, const QString& title, M
     }
 }
 
-std::optional<QString> QtDialogs::openFile(const QString& title, const QString& pattern) {
+std::optional<QString> QtDialogs::openFile(const QString& title, const QString& pattern,
+                                           FileChoice choice) {
     QFileDialog dialog(QApplication::activeWindow(), title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(qtFilter(pattern));
+    if (choice == FileChoice::Programs) {
+        dialog.setProxyModel(new ProgramFilter(qtFilter(pattern), &dialog));
+        dialog.setNameFilter(filterLabel(pattern) + QStringLiteral(" (*)"));
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog.setDirectory(QString::fromLatin1(kProgramDirectory));
+    } else {
+        dialog.setNameFilter(qtFilter(pattern));
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

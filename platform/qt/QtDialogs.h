@@ -25,7 +25,9 @@ public:
     MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon icon,
                              MessageButtons buttons, MessageAnswer defaultAnswer) override;
     // pattern as "Programs (*.exe;*.com)" or "*.exe;*.com"; names match without regard to case.
-    std::optional<QString> openFile(const QString& title, const QString& pattern) override;
+    // Programs start in /usr/bin.
+    std::optional<QString> openFile(const QString& title, const QString& pattern,
+                                    FileChoice choice = FileChoice::Matching) override;
     QString clipboardText() override;
     void setClipboardText(const QString& text) override;
     void showHelp(int contextNumber) override;

@@ -13,8 +13,9 @@ MessageAnswer ScriptedDialogs::messageBox(const QString& text, const QString& ti
     return answer;
 }
 
-std::optional<QString> ScriptedDialogs::openFile(const QString& title, const QString& pattern) {
-    openFileCalls_.push_back({title, pattern});
+std::optional<QString> ScriptedDialogs::openFile(const QString& title, const QString& pattern,
+                                                 FileChoice choice) {
+    openFileCalls_.push_back({title, pattern, choice});
     if (files_.empty())
         return std::nullopt;
     const QueuedFile next = files_.front();

@@ -23,6 +23,7 @@ struct MessageBoxCall {
 struct OpenFileCall {
     QString title;
     QString pattern;
+    FileChoice choice = FileChoice::Matching;
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -43,7 +44,8 @@ public:
 
     MessageAnswer messageBox(const QString& text, const QString& title, MessageIcon icon,
                              MessageButtons buttons, MessageAnswer defaultAnswer) override;
-    std::optional<QString> openFile(const QString& title, const QString& pattern) override;
+    std::optional<QString> openFile(const QString& title, const QString& pattern,
+                                    FileChoice choice = FileChoice::Matching) override;
     QString clipboardText() override { return clipboard_; }
     void setClipboardText(const QString& text) override { clipboard_ = text; }
     void showHelp(int contextNumber) override { helpContexts_.push_back(contextNumber); }

@@ -2,14 +2,18 @@
 // dialog's title, pattern and result, and the help window.
 #include "platform/qt/QtDialogs.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -107,6 +111,45 @@ TEST(QtDialogs, FileOpenDialogHasTitleAndPatternAndReturnsTheChosenFile) {
 
     whenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(dialogs.openFile("Choose Application", "Programs (*.exe;*.com)"), std::nullopt);
+}
+
+// Programs: the pattern's files in any letter case, executables without an extension and the
+// directories, starting in the system's program directory.
+TEST(QtDialogs, ProgramChoiceListsProgramsAndStartsInTheProgramDirectory) {
+    hg::fake::TempDirectory temp;
+    for (const char* name : {"CALC.EXE", "edit.com", "notes.txt", "data", "run.sh", "tool"}) {
+        temp.writeFile(name, "");
+    }
+    temp.makeDirectory("sub");
+    for (const char* name : {"run.sh", "tool"}) {
+        ASSERT_EQ(::chmod((temp / name).c_str(), 0755), 0);
+    }
+    hg::QtDialogs dialogs(QString::fromStdString(temp.path()));
+    QString startedIn;
+    QStringList listed;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        startedIn = dialog->directory().absolutePath();
+        dialog->setDirectory(QString::fromStdString(temp.path()));
+        QAbstractProxyModel* shown = dialog->proxyModel();
+        ASSERT_NE(shown, nullptr);
+        auto* files = static_cast<QFileSystemModel*>(shown->sourceModel());
+        const QModelIndex root = files->index(QString::fromStdString(temp.path()));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return shown->rowCount(shown->mapFromSource(root)) == 4; }));
+        const QModelIndex shownRoot = shown->mapFromSource(root);
+        for (int row = 0; row < shown->rowCount(shownRoot); ++row) {
+            listed << shown->index(row, 0, shownRoot).data().toString();
+        }
+        dialog->reject();
+    });
+    EXPECT_EQ(
+        dialogs.openFile("Choose Application", "Programs (*.exe *.com)", hg::FileChoice::Programs),
+        std::nullopt);
+    EXPECT_EQ(startedIn, "/usr/bin");
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"CALC.EXE", "edit.com", "sub", "tool"}));
 }
 
 TEST(QtDialogs, HelpOpensTheHelpFileAtTheContextAndQuitClosesIt) {
