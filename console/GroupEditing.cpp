@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include <QString>
-
 #include "accountstore/GroupsFile.h"
-#include "platform/qt/Dialogs.h"
+#include "console/FileMessages.h"
 #include "platform/qt/Platform.h"
 
 namespace hg::console {
@@ -44,26 +42,21 @@ Expected<AddProgramOutcome> addProgramOnce(Files& files, std::string_view group,
     return AddProgramOutcome::Added;
 }
 
-std::string readFailureText(const Files& files, DataFile file, const IoError& error) {
-    return "The file " + files.resolve(dataFilePath(file)) + " could not be read.\n\n" +
-           error.message;
+namespace {
+
+void report(Platform& platform, FileTrouble::Stage stage, DataFile file, const IoError& error) {
+    tellFileTrouble(platform.dialogs, platform.files,
+                    {.stage = stage, .path = std::string(dataFilePath(file)), .error = error});
 }
 
-std::string changeFailureText(const Files& files, DataFile file, const IoError& error) {
-    return "The change could not be saved to " + files.resolve(dataFilePath(file)) + ".\n\n" +
-           error.message;
-}
+}  // namespace
 
 void reportReadFailure(Platform& platform, DataFile file, const IoError& error) {
-    platform.dialogs.messageBox(
-        QString::fromStdString(readFailureText(platform.files, file, error)), {},
-        MessageIcon::Exclamation, MessageButtons::Ok);
+    report(platform, FileTrouble::Stage::Reading, file, error);
 }
 
 void reportChangeFailure(Platform& platform, DataFile file, const IoError& error) {
-    platform.dialogs.messageBox(
-        QString::fromStdString(changeFailureText(platform.files, file, error)), {},
-        MessageIcon::Exclamation, MessageButtons::Ok);
+    report(platform, FileTrouble::Stage::Writing, file, error);
 }
 
 }  // namespace hg::console

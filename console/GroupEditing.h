@@ -30,10 +30,8 @@ enum class AddProgramOutcome { Added, AlreadyListed };
 Expected<AddProgramOutcome> addProgramOnce(Files& files, std::string_view group,
                                            std::string_view entry);
 
-// Message texts (UTF-8) naming the data file by its path and giving the system's reason.
-std::string readFailureText(const Files& files, DataFile file, const IoError& error);
-std::string changeFailureText(const Files& files, DataFile file, const IoError& error);
-// The same texts in an exclamation box.
+// The file trouble's notice in an exclamation box: the data file that could not be read (nothing
+// was changed) or changed (the change stopped there), by its path, with the system's reason.
 void reportReadFailure(Platform& platform, DataFile file, const IoError& error);
 void reportChangeFailure(Platform& platform, DataFile file, const IoError& error);
 

@@ -92,20 +92,8 @@ TEST_F(GroupEditingTest, FailedAddLeavesTheFileAndSaysWhy) {
     full.fail(FailingFiles::Operation::WriteAll, {});
     const Expected<AddProgramOutcome> added = addProgramOnce(full, "Lab", "calc.exe");
     ASSERT_FALSE(added.ok());
+    EXPECT_NE(added.error().message.find("No space left on device"), std::string::npos);
     EXPECT_EQ(get("groups.ini"), kGroups);
-
-    const std::string text = changeFailureText(files, DataFile::Groups, added.error());
-    EXPECT_NE(text.find(dir.path() + "/data/groups.ini"), std::string::npos) << text;
-    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
-}
-
-TEST_F(GroupEditingTest, ReadFailureNamesTheFile) {
-    dir.makeDirectory("data/groups.ini");  // a directory where the file should be
-    const Expected<GroupPrograms> programs = readGroupPrograms(files, "Lab");
-    ASSERT_FALSE(programs.ok());
-    const std::string text = readFailureText(files, DataFile::Groups, programs.error());
-    EXPECT_NE(text.find(dir.path() + "/data/groups.ini could not be read"), std::string::npos)
-        << text;
 }
 
 }  // namespace
