@@ -12,7 +12,6 @@
 #include <string>
 
 #include "tests/console/ConsoleRig.h"
-#include "tests/console/Controls.h"
 
 namespace hg::testing {
 namespace {
@@ -52,17 +51,18 @@ protected:
         ConsoleRig::settle();
     }
     QRadioButton& option(int index) {
-        return control<QRadioButton>(dialog, index == 0 ? "runProgs(0)" : "runProgs(1)");
+        return *ConsoleRig::control<QRadioButton>(dialog,
+                                                  index == 0 ? "runProgs(0)" : "runProgs(1)");
     }
-    SortedList& list() { return control<SortedList>(dialog, "allowedPrograms"); }
+    SortedList& list() { return *ConsoleRig::control<SortedList>(dialog, "allowedPrograms"); }
     void click(const char* name) {
-        QTest::mouseClick(&control<QPushButton>(dialog, name), Qt::LeftButton);
+        QTest::mouseClick(ConsoleRig::control<QPushButton>(dialog, name), Qt::LeftButton);
     }
     // Add, Remove and the list are usable together or not at all.
     bool listUsable() {
         const bool usable = list().isEnabled();
-        EXPECT_EQ(control<QPushButton>(dialog, "cmdAdd").isEnabled(), usable);
-        EXPECT_EQ(control<QPushButton>(dialog, "cmdRemove").isEnabled(), usable);
+        EXPECT_EQ(ConsoleRig::control<QPushButton>(dialog, "cmdAdd")->isEnabled(), usable);
+        EXPECT_EQ(ConsoleRig::control<QPushButton>(dialog, "cmdRemove")->isEnabled(), usable);
         return usable;
     }
     std::string groups() const { return rig.file("\\data\\groups.ini"); }
@@ -154,7 +154,8 @@ TEST_F(ProgramsTest, AddRefusesANameTheDataFilesCannotHold) {
     rig.fake.dialogs().queueFile(QString::fromUtf8("/opt/\xE6\x97\xA5.exe"));
     open("Staff");
     click("cmdAdd");
-    EXPECT_EQ(messageTexts(rig.fake.dialogs()), QStringList{"That character cannot be used here."});
+    EXPECT_EQ(rig.messages(),
+              std::vector<std::string>{"Hallgard Pro: That character cannot be used here."});
     EXPECT_EQ(groups(), original);
 }
 
@@ -187,11 +188,10 @@ TEST_F(ProgramsTest, FailedWriteSaysWhichFileAndShowsTheFileAsItIs) {
     EXPECT_EQ(itemsOf(list()), QStringList{"write.exe"});
 
     EXPECT_EQ(groups(), original);
-    const QStringList messages = messageTexts(rig.fake.dialogs());
-    ASSERT_EQ(messages.size(), 2);
-    for (const QString& message : messages) {
-        EXPECT_TRUE(message.contains(QString::fromStdString(rig.appDir() + "/data/groups.ini")))
-            << message.toStdString();
+    const std::vector<std::string> messages = rig.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string& message : messages) {
+        EXPECT_NE(message.find(rig.appDir() + "/data/groups.ini"), std::string::npos) << message;
     }
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "tests/console/ConsoleRig.h"
-#include "tests/console/Controls.h"
 
 namespace hg::testing {
 namespace {
@@ -51,8 +50,10 @@ protected:
         owner.openDialog(dialog);
         ConsoleRig::settle();
     }
-    QPushButton& button(const char* name) { return control<QPushButton>(dialog, name); }
-    SortedList& list(const char* name) { return control<SortedList>(dialog, name); }
+    QPushButton& button(const char* name) {
+        return *ConsoleRig::control<QPushButton>(dialog, name);
+    }
+    SortedList& list(const char* name) { return *ConsoleRig::control<SortedList>(dialog, name); }
     std::string groups() const { return rig.file("\\data\\groups.ini"); }
 
     ConsoleRig rig;
@@ -65,7 +66,7 @@ TEST_F(GroupOpsFormTest, OpensOnTheCurrentGroupWithItsMembersAndAllUsers) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(owner.isEnabled());
     EXPECT_EQ(dialog.windowTitle(), "Group Options");
-    EXPECT_EQ(control<QLineEdit>(dialog, "Text1").text(), "Staff");
+    EXPECT_EQ(ConsoleRig::control<QLineEdit>(dialog, "Text1")->text(), "Staff");
     EXPECT_EQ(itemsOf(list("inGroup")), (QStringList{"Bob", "carol"}));
     EXPECT_EQ(itemsOf(list("userList")), (QStringList{"Admin", "Bob", "Bobby", "carol", "dave"}));
     EXPECT_EQ(list("userList").selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -128,7 +129,7 @@ TEST_F(GroupOpsFormTest, OkEnterAndEscRenameOrRefuseAndClose) {
         rig.state.currentGroup = "Staff";
         const auto messagesBefore = rig.fake.dialogs().messageBoxes().size();
         open();
-        auto& name = control<QLineEdit>(dialog, "Text1");
+        auto& name = *ConsoleRig::control<QLineEdit>(dialog, "Text1");
         name.setText(c.typed);
         if (c.press == Press::OkButton)
             QTest::mouseClick(&button("cmdOK"), Qt::LeftButton);
@@ -179,8 +180,9 @@ TEST_F(GroupOpsFormTest, MemberButtonsWithoutSelectionAskForOne) {
     open();
     QTest::mouseClick(&button("cmdAddUser"), Qt::LeftButton);
     QTest::mouseClick(&button("cmdDelUser"), Qt::LeftButton);
-    EXPECT_EQ(messageTexts(rig.fake.dialogs()),
-              (QStringList{"Please select a user first.", "Please select a user first."}));
+    EXPECT_EQ(rig.messages(),
+              (std::vector<std::string>{"Hallgard Pro: Please select a user first.",
+                                        "Hallgard Pro: Please select a user first."}));
     EXPECT_EQ(groups(), kGroups);
 }
 
@@ -212,17 +214,17 @@ TEST_F(GroupOpsFormTest, FailedWritesSayWhichFileAndChangeNothing) {
     QTest::mouseClick(&button("cmdAddUser"), Qt::LeftButton);
     EXPECT_EQ(itemsOf(list("inGroup")), (QStringList{"Bob", "carol"}));
 
-    control<QLineEdit>(dialog, "Text1").setText("Team");
+    ConsoleRig::control<QLineEdit>(dialog, "Text1")->setText("Team");
     QTest::mouseClick(&button("cmdOK"), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible()) << "a rename that failed is not shown as done";
     EXPECT_EQ(rig.state.currentGroup, "Staff");
 
     EXPECT_EQ(groups(), kGroups);
-    const QStringList messages = messageTexts(rig.fake.dialogs());
-    ASSERT_EQ(messages.size(), 2);
-    for (const QString& message : messages) {
-        EXPECT_TRUE(message.contains(QString::fromStdString(path))) << message.toStdString();
-        EXPECT_TRUE(message.contains("No space left on device")) << message.toStdString();
+    const std::vector<std::string> messages = rig.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string& message : messages) {
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
     }
 }
 
@@ -233,9 +235,10 @@ TEST_F(GroupOpsFormTest, UnreadableGroupsFileKeepsTheDialogClosed) {
     open();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(owner.isEnabled());
-    const QStringList messages = messageTexts(rig.fake.dialogs());
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().contains(QString::fromStdString(groupsFile.string())));
+    const std::vector<std::string> messages = rig.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.front().find(groupsFile.string() + " could not be read"), std::string::npos)
+        << messages.front();
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "tests/console/ConsoleRig.h"
-#include "tests/console/Controls.h"
 
 namespace hg::testing {
 namespace {
@@ -29,7 +28,7 @@ protected:
         owner.openDialog(dialog);
         ConsoleRig::settle();
     }
-    QLineEdit& name() { return control<QLineEdit>(dialog, "Text1"); }
+    QLineEdit& name() { return *ConsoleRig::control<QLineEdit>(dialog, "Text1"); }
     void type(const QString& text) {
         name().setText(text);
         QTest::keyClick(&name(), Qt::Key_Return);
@@ -55,18 +54,21 @@ TEST_F(NewGroupFormTest, CreatesTheGroupAsTypedAndMakesItCurrent) {
     EXPECT_EQ(rig.state.currentGroup, "Night Shift");
     EXPECT_EQ(created.count(), 1);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(messageTexts(rig.fake.dialogs()).isEmpty());
+    EXPECT_TRUE(rig.messages().empty());
 }
 
 TEST_F(NewGroupFormTest, RefusalsKeepTheDialogOpenAndWriteNothing) {
     struct Case {
         const char* name;
         const char* typed;
-        QStringList messages;
+        std::vector<std::string> messages;
         int emptyNameSignals;
     };
     const Case cases[] = {
-        {"a group's name in other letter case", "sTAFF", {"That name is already taken."}, 0},
+        {"a group's name in other letter case",
+         "sTAFF",
+         {"Hallgard Pro: That name is already taken."},
+         0},
         {"an empty name only gives the main window back", "", {}, 1},
     };
     for (const Case& c : cases) {
@@ -77,10 +79,10 @@ TEST_F(NewGroupFormTest, RefusalsKeepTheDialogOpenAndWriteNothing) {
         QSignalSpy empty(&form, &newGroupForm::emptyNameConfirmed);
         owner.openDialog(form);
         ConsoleRig::settle();
-        control<QLineEdit>(form, "Text1").setText(c.typed);
-        QTest::mouseClick(&control<QPushButton>(form, "Command1"), Qt::LeftButton);
+        ConsoleRig::control<QLineEdit>(form, "Text1")->setText(c.typed);
+        QTest::mouseClick(ConsoleRig::control<QPushButton>(form, "Command1"), Qt::LeftButton);
 
-        EXPECT_EQ(messageTexts(fresh.fake.dialogs()), c.messages);
+        EXPECT_EQ(fresh.messages(), c.messages);
         EXPECT_EQ(empty.count(), c.emptyNameSignals);
         EXPECT_EQ(made.count(), 0);
         EXPECT_TRUE(form.isVisible());
@@ -96,7 +98,7 @@ TEST_F(NewGroupFormTest, CancelEscAndTheCloseBoxGiveTheMainWindowBack) {
         open();
         name().setText("Team");
         if (std::string(how) == "Cancel")
-            QTest::mouseClick(&control<QPushButton>(dialog, "Command2"), Qt::LeftButton);
+            QTest::mouseClick(ConsoleRig::control<QPushButton>(dialog, "Command2"), Qt::LeftButton);
         else if (std::string(how) == "Esc")
             QTest::keyClick(&name(), Qt::Key_Escape);
         else
@@ -133,11 +135,10 @@ TEST_F(NewGroupFormTest, FailedCreationSaysWhichFileAndCreatesNothing) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(created.count(), 0);
     EXPECT_TRUE(rig.state.currentGroup.empty());
-    const QStringList messages = messageTexts(rig.fake.dialogs());
-    ASSERT_EQ(messages.size(), 2);
-    for (const QString& message : messages) {
-        EXPECT_TRUE(message.contains(QString::fromStdString(groupsFile.string())))
-            << message.toStdString();
+    const std::vector<std::string> messages = rig.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string& message : messages) {
+        EXPECT_NE(message.find(groupsFile.string()), std::string::npos) << message;
     }
 }
 

@@ -20,7 +20,6 @@
 #include "console/frmOtherRestrictions.h"
 #include "console/frmStartMenu.h"
 #include "tests/console/ConsoleRig.h"
-#include "tests/console/Controls.h"
 
 namespace hg::testing {
 namespace {
@@ -83,8 +82,10 @@ protected:
         ConsoleRig::settle();
         return *editor;
     }
-    QCheckBox& box(const char* name) { return control<QCheckBox>(*editor, name); }
-    QPushButton& button(const char* name) { return control<QPushButton>(*editor, name); }
+    QCheckBox& box(const char* name) { return *ConsoleRig::control<QCheckBox>(*editor, name); }
+    QPushButton& button(const char* name) {
+        return *ConsoleRig::control<QPushButton>(*editor, name);
+    }
     void click(const char* name) { QTest::mouseClick(&button(name), Qt::LeftButton); }
     Names ticked() const {
         Names names;
@@ -129,7 +130,7 @@ TEST_F(RestrictionEditorTest, WindowsAsTheirTablesGiveThem) {
         Form& window = open(c.editor);
         EXPECT_EQ(window.objectName(), c.objectName);
         EXPECT_EQ(window.windowTitle(), c.caption);
-        const auto& frame = control<QGroupBox>(window, c.frame);
+        const auto& frame = *ConsoleRig::control<QGroupBox>(window, c.frame);
         EXPECT_EQ(frame.title(), c.frameTitle);
         EXPECT_EQ(frame.findChildren<QCheckBox*>().size(), c.boxes) << "every box in the frame";
         EXPECT_EQ(button("cmdOK").text(), c.ok);
@@ -141,7 +142,7 @@ TEST_F(RestrictionEditorTest, WindowsAsTheirTablesGiveThem) {
     open(Editor::ControlPanel);
     QStringList blocks;
     for (const char* label : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
-        blocks << control<QLabel>(*editor, label).text();
+        blocks << ConsoleRig::control<QLabel>(*editor, label)->text();
     }
     EXPECT_EQ(blocks, (QStringList{"Display:", "Network:", "Passwords:", "Printers:", "System:"}));
 }
@@ -274,10 +275,10 @@ TEST_F(RestrictionEditorTest, FailedWriteSaysWhichFileAndIsNotShownAsDone) {
     EXPECT_FALSE(groupOptions.isEnabled());
 
     EXPECT_EQ(groups(), std::string(kStaff) + std::string(kEmpty));
-    const QStringList messages = messageTexts(rig.fake.dialogs());
-    ASSERT_EQ(messages.size(), 2);
-    const QString path = QString::fromStdString(rig.appDir() + "/data/groups.ini");
-    EXPECT_TRUE(messages.front().contains(path)) << messages.front().toStdString();
+    const std::vector<std::string> messages = rig.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages.front().find(rig.appDir() + "/data/groups.ini"), std::string::npos)
+        << messages.front();
 
     rig.failing.clear();
     click("cmdOK");
@@ -299,9 +300,10 @@ TEST_F(RestrictionEditorTest, UnreadableGroupsFileKeepsTheEditorClosed) {
     open(Editor::Other);
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(groupOptions.isEnabled());
-    const QStringList messages = messageTexts(rig.fake.dialogs());
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().contains(QString::fromStdString(groupsFile.string())));
+    const std::vector<std::string> messages = rig.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.front().find(groupsFile.string() + " could not be read"), std::string::npos)
+        << messages.front();
 }
 
 }  // namespace

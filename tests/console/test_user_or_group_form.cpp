@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include "tests/console/ConsoleRig.h"
-#include "tests/console/Controls.h"
 
 namespace hg::testing {
 namespace {
@@ -38,7 +37,7 @@ TEST(UserOrGroupFormTest, EachWayOfLeavingHidesItAndGivesTheMainWindowBack) {
     QSignalSpy users(&dialog, &userOrGroupForm::userChosen);
     QSignalSpy groups(&dialog, &userOrGroupForm::groupChosen);
     EXPECT_EQ(dialog.windowTitle(), "Hallgard Pro");
-    EXPECT_EQ(control<QLabel>(dialog, "Label1").text(), "Create a new user or group?");
+    EXPECT_EQ(ConsoleRig::control<QLabel>(dialog, "Label1")->text(), "Create a new user or group?");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         users.clear();
@@ -46,13 +45,14 @@ TEST(UserOrGroupFormTest, EachWayOfLeavingHidesItAndGivesTheMainWindowBack) {
         owner.openDialog(dialog);
         ConsoleRig::settle();
         EXPECT_FALSE(owner.isEnabled());
-        auto& user = control<QPushButton>(dialog, "Command1");
+        auto& user = *ConsoleRig::control<QPushButton>(dialog, "Command1");
         switch (c.way) {
             case Way::User:
                 QTest::mouseClick(&user, Qt::LeftButton);
                 break;
             case Way::Group:
-                QTest::mouseClick(&control<QPushButton>(dialog, "Command2"), Qt::LeftButton);
+                QTest::mouseClick(ConsoleRig::control<QPushButton>(dialog, "Command2"),
+                                  Qt::LeftButton);
                 break;
             case Way::Enter:
                 QTest::keyClick(&dialog, Qt::Key_Return);
