@@ -12,14 +12,21 @@
 #include "console/StartupChecks.h"
 #include "console/about.h"
 #include "console/frmALock.h"
+#include "console/frmCPanel.h"
 #include "console/frmCheckDB.h"
+#include "console/frmOtherRestrictions.h"
+#include "console/frmPrograms.h"
 #include "console/frmSaveNetwork.h"
+#include "console/frmStartMenu.h"
+#include "console/groupOpsForm.h"
 #include "console/logsForm.h"
+#include "console/newGroupForm.h"
 #include "console/newUserForm.h"
 #include "console/progOpsForm.h"
 #include "console/startUpPassForm.h"
 #include "console/startup.h"
 #include "console/userOpsForm.h"
+#include "console/userOrGroupForm.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Processes.h"
 #include "platform/qt/UiText.h"
@@ -83,6 +90,7 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
         QObject::connect(main, &Main::deleteRequested, main,
                          [this](DeleteVariant variant) { deleteFromMain(variant); });
         QObject::connect(main, &Main::endRequested, main, [this] { end(); });
+        connectGroupCommands(*main);
         QObject::connect(main, &Main::preferencesRequested, main,
                          [this] { openFromMain(windows_.get<progOpsForm>()); });
         QObject::connect(main, &Main::logsRequested, main,
@@ -99,6 +107,7 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending)
         return window;
     });
     windows_.setMaker<about>([] { return std::make_unique<about>(); });
+    makeGroupWindows();
     windows_.setMaker<progOpsForm>(
         [this] { return std::make_unique<progOpsForm>(platform_, state_); });
     windows_.setMaker<logsForm>([this] {
@@ -370,13 +379,16 @@ void Console::showMain() {
 }
 
 void Console::openFromMain(Form& dialog) {
-    Main& main = windows_.get<Main>();
+    openFrom(windows_.get<Main>(), dialog);
+}
+
+void Console::openFrom(Form& owner, Form& dialog) {
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&dialog, &Form::hidden, &main, [&main, connection] {
+    *connection = QObject::connect(&dialog, &Form::hidden, &owner, [&owner, connection] {
         QObject::disconnect(*connection);
-        main.activateWindow();
+        owner.activateWindow();
     });
-    main.openDialog(dialog);
+    owner.openDialog(dialog);
     if (!dialog.isVisible())
         QObject::disconnect(*connection);
 }
@@ -420,6 +432,63 @@ void Console::deleteFromMain(DeleteVariant variant) {
         tellFileTrouble(platform_.dialogs, platform_.files, *result.trouble);
     if (result.refresh)
         main.refresh();
+}
+
+void Console::makeGroupWindows() {
+    windows_.setMaker<userOrGroupForm>([this] {
+        auto window = std::make_unique<userOrGroupForm>();
+        // The choice is the main window's New User or New Group command.
+        Main& main = windows_.get<Main>();
+        QObject::connect(window.get(), &userOrGroupForm::userChosen, &main,
+                         &Main::newUserRequested);
+        QObject::connect(window.get(), &userOrGroupForm::groupChosen, &main,
+                         &Main::newGroupRequested);
+        return window;
+    });
+    windows_.setMaker<newGroupForm>([this] {
+        auto window = std::make_unique<newGroupForm>(platform_, state_);
+        QObject::connect(window.get(), &newGroupForm::emptyNameConfirmed, window.get(),
+                         [this] { windows_.get<Main>().setEnabled(true); });
+        QObject::connect(window.get(), &newGroupForm::groupCreated, window.get(),
+                         [this] { openFromMain(windows_.get<groupOpsForm>()); });
+        return window;
+    });
+    windows_.setMaker<groupOpsForm>([this] {
+        auto window = std::make_unique<groupOpsForm>(platform_, state_);
+        groupOpsForm* options = window.get();
+        QObject::connect(options, &groupOpsForm::controlPanelRequested, options, [this] {
+            openFrom(windows_.get<groupOpsForm>(), windows_.get<frmCPanel>());
+        });
+        QObject::connect(options, &groupOpsForm::startMenuRequested, options, [this] {
+            openFrom(windows_.get<groupOpsForm>(), windows_.get<frmStartMenu>());
+        });
+        QObject::connect(options, &groupOpsForm::programsRequested, options, [this] {
+            openFrom(windows_.get<groupOpsForm>(), windows_.get<frmPrograms>());
+        });
+        QObject::connect(options, &groupOpsForm::otherRequested, options, [this] {
+            openFrom(windows_.get<groupOpsForm>(), windows_.get<frmOtherRestrictions>());
+        });
+        return window;
+    });
+    windows_.setMaker<frmCPanel>([this] { return std::make_unique<frmCPanel>(platform_, state_); });
+    windows_.setMaker<frmStartMenu>(
+        [this] { return std::make_unique<frmStartMenu>(platform_, state_); });
+    windows_.setMaker<frmPrograms>(
+        [this] { return std::make_unique<frmPrograms>(platform_, state_); });
+    windows_.setMaker<frmOtherRestrictions>(
+        [this] { return std::make_unique<frmOtherRestrictions>(platform_, state_); });
+}
+
+void Console::connectGroupCommands(Main& main) {
+    QObject::connect(&main, &Main::newRequested, &main,
+                     [this] { openFromMain(windows_.get<userOrGroupForm>()); });
+    QObject::connect(&main, &Main::newGroupRequested, &main, [this] {
+        if (userOrGroupForm* chooser = windows_.ifMade<userOrGroupForm>())
+            chooser->hide();
+        openFromMain(windows_.get<newGroupForm>());
+    });
+    QObject::connect(&main, &Main::openGroupRequested, &main,
+                     [this] { openFromMain(windows_.get<groupOpsForm>()); });
 }
 
 void Console::message(const QString& text, const QString& title) {

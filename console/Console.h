@@ -27,6 +27,13 @@ class startup;
 class startUpPassForm;
 class Main;
 class about;
+class userOrGroupForm;
+class newGroupForm;
+class groupOpsForm;
+class frmCPanel;
+class frmStartMenu;
+class frmPrograms;
+class frmOtherRestrictions;
 class progOpsForm;
 class logsForm;
 class frmCheckDB;
@@ -35,8 +42,10 @@ class frmSaveNetwork;
 class newUserForm;
 class userOpsForm;
 
-using ConsoleWindows = WindowSet<startup, startUpPassForm, Main, about, progOpsForm, logsForm,
-                                 frmCheckDB, frmALock, newUserForm, userOpsForm, frmSaveNetwork>;
+using ConsoleWindows =
+    WindowSet<startup, startUpPassForm, Main, about, progOpsForm, logsForm, frmCheckDB, frmALock,
+              newUserForm, userOpsForm, frmSaveNetwork, userOrGroupForm, newGroupForm, groupOpsForm,
+              frmCPanel, frmStartMenu, frmPrograms, frmOtherRestrictions>;
 
 class Console {
 public:
@@ -70,6 +79,12 @@ private:
     // The dialog convention from the main window; the main window is active again once the dialog
     // is hidden, so it reads its lists again.
     void openFromMain(Form& dialog);
+    // The group dialogs and the restriction editors: their makers and the main window's commands
+    // that open them.
+    void makeGroupWindows();
+    void connectGroupCommands(Main& main);
+    // The dialog convention from an owner, which is made active again once the dialog is hidden.
+    void openFrom(Form& owner, Form& dialog);
     // Delete over the main window's selection, then its refresh when the command says so.
     void deleteFromMain(DeleteVariant variant);
     void message(const QString& text, const QString& title = {});

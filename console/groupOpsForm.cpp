@@ -12,6 +12,16 @@
 #include "platform/qt/UiText.h"
 
 namespace hg::console {
+namespace {
+
+void fill(SortedList& list, const std::vector<std::string>& names) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) texts.append(shown(name));
+    list.addAllSorted(std::move(texts));
+}
+
+}  // namespace
 
 groupOpsForm::groupOpsForm(Platform& platform, ConsoleState& state)
     : Form({.objectName = "groupOpsForm",
@@ -70,8 +80,8 @@ void groupOpsForm::onLoad() {
         unload();
         return;
     }
-    for (const std::string& member : *members) inGroup->addSorted(shown(member));
-    for (const std::string& user : *users) userList->addSorted(shown(user));
+    fill(*inGroup, *members);
+    fill(*userList, *users);
     centreOnScreen();
 }
 
@@ -83,7 +93,7 @@ void groupOpsForm::refreshGroups() {
         reportReadFailure(platform_, DataFile::Groups, members.error());
         return;
     }
-    for (const std::string& member : *members) inGroup->addSorted(shown(member));
+    fill(*inGroup, *members);
 }
 
 std::vector<std::string> groupOpsForm::selectedOrAsk(const SortedList& list) {

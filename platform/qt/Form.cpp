@@ -375,4 +375,15 @@ void SortedList::addSorted(const QString& text) {
     insertItem(low, text);
 }
 
+void SortedList::addAllSorted(QStringList texts) {
+    if (count() != 0) {
+        for (const QString& text : texts) addSorted(text);
+        return;
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    addItems(texts);
+}
+
 }  // namespace hg

@@ -120,6 +120,8 @@ class SortedList : public QListWidget {
 public:
     using QListWidget::QListWidget;
     void addSorted(const QString& text);
+    // Every text at its place, equal ones in the order given; into an empty list in one step.
+    void addAllSorted(QStringList texts);
 };
 
 // Controls as the window tables declare them: the parent is the form or a frame inside it, places

@@ -241,6 +241,20 @@ TEST(SortedList, SortsWithoutRegardToCaseKeepingEqualNamesInAddingOrder) {
     EXPECT_EQ(shown, (QStringList{"alpha", "ALPHA", "Alpha2", "beta", "Beta", "Zeta"}));
 }
 
+TEST(SortedList, AddsManyAtOnceInTheSameOrderAsOneByOne) {
+    const QStringList names{"Zeta", "alpha", "beta", "ALPHA", "Alpha2", "Beta"};
+    hg::SortedList empty;
+    empty.addAllSorted(names);
+    hg::SortedList filled;
+    filled.addSorted("alpha");
+    filled.addAllSorted({"Alpha", "aaa"});
+    QStringList shown, more;
+    for (int i = 0; i < empty.count(); ++i) shown << empty.item(i)->text();
+    for (int i = 0; i < filled.count(); ++i) more << filled.item(i)->text();
+    EXPECT_EQ(shown, (QStringList{"alpha", "ALPHA", "Alpha2", "beta", "Beta", "Zeta"}));
+    EXPECT_EQ(more, (QStringList{"aaa", "alpha", "Alpha"}));
+}
+
 TEST(FormDeclaration, GivesNameCaptionFixedSizeAndTheBorderFlags) {
     struct Case {
         const char* what;
