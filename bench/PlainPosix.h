@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -102,6 +103,23 @@ void scanLines(std::string_view bytes, F&& f) {
 
 inline bool sameLine(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The processor time of this thread, system time included: on a machine shared with other work the
+// wall clock mostly measures the waits for a processor.
+inline double threadSeconds() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        fail("clock_gettime");
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The processor time f takes on this thread.
+template <class F>
+double threadTimed(F&& f) {
+    const double start = threadSeconds();
+    f();
+    return threadSeconds() - start;
 }
 
 }  // namespace bench

@@ -23,22 +23,6 @@
 namespace {
 
 using namespace bench;
-// The processor time of this thread, system time included: on a machine shared with other work the
-// wall clock mostly measures the waits for a processor.
-double threadSeconds() {
-    timespec t{};
-    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
-        fail("clock_gettime");
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-template <class F>
-double timed(F&& f) {
-    const double start = threadSeconds();
-    f();
-    return threadSeconds() - start;
-}
-
 // Counts the lines of the bytes, CR or CR LF ending a line.
 std::size_t countLines(std::string_view bytes) {
     std::size_t lines = 0;
@@ -80,11 +64,12 @@ void BM_CheckDatabase(benchmark::State& state) {
     for (auto _ : state) {
         hg::fake::ScriptedDialogs dialogs;
         hg::console::CheckEnd end{};
-        const double once = timed([&] { end = hg::console::checkDatabase(files, clock, dialogs); });
+        const double once =
+            threadTimed([&] { end = hg::console::checkDatabase(files, clock, dialogs); });
         if (end != hg::console::CheckEnd::Finished || dialogs.messageBoxes().size() != 1)
             fail("the check asked about a user");
         std::size_t lines = 0;
-        baseline += timed([&] {
+        baseline += threadTimed([&] {
             lines = countLines(readFile(dir / "data/usernams.ini")) +
                     countLines(readFile(dir / "data/pfile.ini"));
         });

@@ -28,22 +28,6 @@ using namespace bench;
 constexpr int kUsers = 10000;
 constexpr int kMembers = 1000;
 
-// The processor time of this thread: on a machine shared with other work the wall clock mostly
-// measures the waits for a processor.
-double threadSeconds() {
-    timespec t{};
-    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
-        fail("clock_gettime");
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-template <class F>
-double timed(F&& f) {
-    const double start = threadSeconds();
-    f();
-    return threadSeconds() - start;
-}
-
 // Visits the lines of the bytes, CR or CR LF ending a line.
 template <class F>
 void eachLine(std::string_view bytes, F&& f) {
@@ -121,9 +105,9 @@ void BM_OpenGroupOptions(benchmark::State& state) {
     double library = 0;
     double baseline = 0;
     for (auto _ : state) {
-        const double once = timed([&] { dialog.load(); });
+        const double once = threadTimed([&] { dialog.load(); });
         dialog.unload();
-        baseline += timed([&] { plainOpen(dataDir, plainUsers, plainMembers); });
+        baseline += threadTimed([&] { plainOpen(dataDir, plainUsers, plainMembers); });
         if (plainUsers.count() != kUsers || plainMembers.count() != kMembers)
             fail("baseline");
         library += once;

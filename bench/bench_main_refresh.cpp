@@ -26,20 +26,6 @@ namespace {
 
 using namespace bench;
 
-double threadSeconds() {
-    timespec t{};
-    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
-        fail("clock_gettime");
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-template <class F>
-double timed(F&& f) {
-    const double start = threadSeconds();
-    f();
-    return threadSeconds() - start;
-}
-
 std::vector<std::string_view> lines(std::string_view bytes) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
@@ -105,11 +91,11 @@ void BM_MainRefresh(benchmark::State& state) {
     double library = 0;
     double baseline = 0;
     for (auto _ : state) {
-        const double once = timed([&] { window.refresh(); });
+        const double once = threadTimed([&] { window.refresh(); });
         if (userList->count() != kUsers || groupList->count() != kGroups ||
             !fake.dialogs().messageBoxes().empty())
             fail("refresh");
-        baseline += timed([&] {
+        baseline += threadTimed([&] {
             const std::string userBytes = readFile(usersPath);
             const std::string groupBytes = readFile(groupsPath);
             QStringList userNames;
