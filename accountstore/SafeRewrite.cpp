@@ -54,6 +54,9 @@ std::string temporaryPathOf(std::string_view iniPath) {
 std::string previousPathOf(std::string_view iniPath) {
     return withExtension(iniPath, ".old");
 }
+std::string stagedPathOf(std::string_view iniPath) {
+    return withExtension(iniPath, ".new");
+}
 
 std::string directoryOf(std::string_view path) {
     const std::size_t sep = path.find_last_of("\\/");

@@ -79,9 +79,11 @@ RewriteReport rewriteEachLine(Files& files, std::string_view iniPath, const Line
 RewriteReport replaceFile(Files& files, std::string_view iniPath, std::string_view oldBytes,
                           std::string_view newBytes);
 
-// "\data\pfile.ini" -> "\data\pfile.tmp" / "\data\pfile.old"; "\data" for the directory.
+// "\data\pfile.ini" -> "\data\pfile.tmp" / "\data\pfile.old" / "\data\pfile.new" (a received
+// copy waiting to be swapped in with its set, StagedSet.h); "\data" for the directory.
 std::string temporaryPathOf(std::string_view iniPath);
 std::string previousPathOf(std::string_view iniPath);
+std::string stagedPathOf(std::string_view iniPath);
 std::string directoryOf(std::string_view path);
 
 }  // namespace hg

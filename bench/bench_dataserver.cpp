@@ -1,10 +1,17 @@
 // The locker's download from the data server, against a plain baseline in the same run (hgserver's
 // own benchmarks are in bench_hgserver.cpp).
 //
-// BM_LockerDownload: the locker's whole download (eleven files, each written through the account
-// store's replace) from hgserver, of the sample installation and of one with 100,000 users. The
+// BM_LockerDownload: the locker's whole download from hgserver, of the sample installation and of
+// one with 100,000 users, the eleven files written as a set (each beside its live copy, then all
+// swapped in), in a data directory on disk (tmpfs:0, $TMPDIR) or on tmpfs (tmpfs:1, /dev/shm). The
 // baseline fetches the same eleven files over blocking sockets and writes each with plain POSIX
-// calls (fsync included). `ratio` = download time / baseline time, both wall-clock.
+// calls, one fsync per file and one directory fsync. `ratio` = download time / baseline time,
+// both wall-clock.
+//
+// BM_NeverEndingReply: the locker's download against a server whose reply never ends. The counter
+// peak_above_idle_MiB is the most the process held above its size before the download, until the
+// reply was refused at its bound; the baseline is a plain client that keeps the same reply in a
+// growing buffer up to the same bound. `ratio` = our peak / the baseline's peak.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -18,7 +25,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accountstore/PasswordDigest.h"
@@ -137,12 +146,34 @@ void plainDownload(const std::string& address, const std::string& dataDirectory)
         if (!reply.empty())
             writeFile(dataDirectory + "/" + file, hg::wire::dataFileFromWire(reply), true);
     }
+    syncDirectory(dataDirectory);
 }
+
+// Temporary directories made while one lives are made under `directory`.
+class TemporaryDirectoriesIn {
+public:
+    explicit TemporaryDirectoriesIn(const char* directory) {
+        if (const char* before = std::getenv("TMPDIR"))
+            before_ = before;
+        if (directory != nullptr)
+            ::setenv("TMPDIR", directory, 1);
+    }
+    ~TemporaryDirectoriesIn() {
+        if (before_)
+            ::setenv("TMPDIR", before_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
 
 void BM_LockerDownload(benchmark::State& state) {
     const int users = static_cast<int>(state.range(0));
     DataDirectory data(users);
     hg::fake::HgServerProcess server(HGSERVER_PATH, data.path());
+    const TemporaryDirectoriesIn where(state.range(1) != 0 ? "/dev/shm" : nullptr);
     hg::fake::FakePlatform fake(hg::text::upperCase);
     hg::fake::TempDirectory plainDirectory;
     hg::mdlRegistry::createKey(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
@@ -187,12 +218,142 @@ void BM_LockerDownload(benchmark::State& state) {
     state.counters["ratio"] = mine / base;
 }
 BENCHMARK(BM_LockerDownload)
-    ->Arg(0)
-    ->Arg(100000)
-    ->ArgName("users")
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->ArgNames({"users", "tmpfs"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
+
+// A server whose reply to every request never ends: lines of a password file, again and again,
+// until the client goes.
+class EndlessServer {
+public:
+    EndlessServer() : address_(hg::fake::randomLoopbackAddress()) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        const sockaddr_in in = addressOf(address_);
+        if (listener_ < 0 ||
+            ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(listener_, reinterpret_cast<const sockaddr*>(&in), sizeof in) != 0 ||
+            ::listen(listener_, 16) != 0)
+            fail("listen " + address_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EndlessServer() {
+        ::shutdown(listener_, SHUT_RDWR);  // ends the accept
+        thread_.join();
+        ::close(listener_);
+    }
+    const std::string& address() const { return address_; }
+
+private:
+    void serve() {
+        std::string lines;
+        while (lines.size() < 65536)
+            lines +=
+                "ZED\xB5"
+                "5880\r";
+        for (;;) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            char request[64];
+            if (::recv(client, request, sizeof request, 0) > 0) {
+                while (::send(client, lines.data(), lines.size(), MSG_NOSIGNAL) > 0) {
+                }
+            }
+            ::close(client);
+        }
+    }
+
+    std::string address_;
+    int listener_ = -1;
+    std::thread thread_;
+};
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKiB(const std::string& field) {
+    const std::string status = readFile("/proc/self/status");
+    const std::size_t at = status.find(field + ":");
+    if (at == std::string::npos)
+        fail("no " + field + " in /proc/self/status");
+    return std::strtol(status.c_str() + at + field.size() + 1, nullptr, 10);
+}
+
+// How far the process's resident size rises above what it is now while `work` runs, in MiB.
+template <class Work>
+double peakAboveNow(Work&& work) {
+    const long idle = statusKiB("VmRSS");
+    writeFile("/proc/self/clear_refs", "5", false);  // the peak starts again from now
+    work();
+    return static_cast<double>(statusKiB("VmHWM") - idle) / 1024;
+}
+
+// The baseline: the same request on a blocking socket, the reply kept in a growing buffer until it
+// reaches the bound.
+void plainBoundedReply(const std::string& address, std::size_t bound) {
+    const sockaddr_in server = addressOf(address);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+        fail("connect");
+    const std::string request = "GET\xC6GROUPS.INI";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size()))
+        fail("send");
+    std::string reply;
+    char buffer[65536];
+    while (reply.size() <= bound) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            fail("recv");
+        reply.append(buffer, static_cast<std::size_t>(got));
+    }
+    benchmark::DoNotOptimize(reply.data());
+    ::close(fd);
+}
+
+void BM_NeverEndingReply(benchmark::State& state) {
+    EndlessServer server;
+    hg::fake::FakePlatform fake(hg::text::upperCase);
+    hg::mdlRegistry::createKey(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
+                               hg::serverlink::kSettingsKey);
+    hg::mdlRegistry::setKeyValue(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
+                                 hg::serverlink::kSettingsKey, hg::serverlink::kServerIP,
+                                 server.address(), hg::mdlRegistry::REG_SZ);
+    hg::serverlink::ServerSettings settings;
+    hg::serverlink::DownloadChain chain(hg::serverlink::Program::Locker, fake.platform().sockets,
+                                        fake.files(), fake.registry(), settings);
+    QEventLoop loop;
+    QString refusal;
+    QObject::connect(&chain, &hg::serverlink::DownloadChain::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&chain, &hg::serverlink::DownloadChain::failed, &loop,
+                     [&](const QString& description) {
+                         refusal = description;
+                         loop.quit();
+                     });
+    double mine = 0, base = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        mine = std::max(mine, peakAboveNow([&] {
+                            if (!chain.start())
+                                fail("no server address");
+                            loop.exec();
+                        }));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (refusal != "The server's reply is larger than 64 MiB")
+            fail("the download ended otherwise: " + refusal.toStdString());
+        base = std::max(base, peakAboveNow([&] {
+                            plainBoundedReply(server.address(), settings.replyBounds.maxBytes);
+                        }));
+    }
+    state.counters["peak_above_idle_MiB"] = mine;
+    state.counters["baseline_MiB"] = base;
+    state.counters["ratio"] = mine / base;
+}
+BENCHMARK(BM_NeverEndingReply)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -174,8 +174,8 @@ void Console::start() {
     }
     startup& window = windows_.get<startup>();
     window.load();
-    server_.useServer = serverlink::readSetting(platform_.registry, serverlink::kUseServer);
-    const serverlink::ConsoleEdition edition = serverlink::consoleEditionOf(server_.useServer);
+    state_.server.useServer = serverlink::readSetting(platform_.registry, serverlink::kUseServer);
+    const serverlink::ConsoleEdition edition = serverlink::consoleEditionOf(state_.server.useServer);
     networkEdition_ = edition == serverlink::ConsoleEdition::Network;
     if (networkEdition_) {
         window.showNetworkEdition();
@@ -193,7 +193,7 @@ void Console::startDownload() {
     if (!download_) {
         download_ = std::make_unique<serverlink::DownloadChain>(serverlink::Program::Console,
                                                                 platform_.sockets, platform_.files,
-                                                                platform_.registry, server_);
+                                                                platform_.registry, state_.server);
         serverlink::DownloadChain* chain = download_.get();
         QObject::connect(chain, &serverlink::DownloadChain::statusChanged, chain,
                          [this](const QString& text) { windows_.get<startup>().setStatus(text); });
@@ -238,7 +238,7 @@ bool Console::countServerError() {
 serverlink::RemoteLog& Console::remoteLog() {
     if (!remoteLog_) {
         remoteLog_ =
-            std::make_unique<serverlink::RemoteLog>(platform_.sockets, platform_.files, server_);
+            std::make_unique<serverlink::RemoteLog>(platform_.sockets, platform_.files, state_.server);
         serverlink::RemoteLog* log = remoteLog_.get();
         QObject::connect(log, &serverlink::RemoteLog::statusChanged, log,
                          [this](const QString& text) { windows_.get<logsForm>().setStatus(text); });
@@ -269,7 +269,7 @@ void Console::saveToServer() {
                          saveFailed(description, fileName);
                      });
     window.show();
-    save->start(server_.serverIP);
+    save->start(state_.server.serverIP);
 }
 
 void Console::saveFailed(const QString& description, const QString& fileName) {

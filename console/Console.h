@@ -109,7 +109,6 @@ private:
     bool ended_ = false;
     // Decided once per start-up from useServer; the logs window and the close box follow it.
     bool networkEdition_ = false;
-    serverlink::ServerSettings server_;
     serverlink::ErrorCount serverErrors_;
     std::unique_ptr<serverlink::DownloadChain> download_;
     std::unique_ptr<serverlink::RemoteLog> remoteLog_;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "serverlink/ServerSettings.h"
+
 namespace hg::console {
 
 enum class SelectionKind { Nothing, User, Group };
@@ -23,6 +25,8 @@ struct ConsoleState {
     std::string currentUser;
     // The group the group dialogs and restriction editors work on.
     std::string currentGroup;
+    // The data server of the network edition and the bounds of its replies.
+    serverlink::ServerSettings server;
 };
 
 }  // namespace hg::console

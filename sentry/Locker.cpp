@@ -193,7 +193,7 @@ void Locker::startDownload() {
     if (!download_) {
         download_ = std::make_unique<serverlink::DownloadChain>(serverlink::Program::Locker,
                                                                 platform_.sockets, platform_.files,
-                                                                platform_.registry, server_);
+                                                                platform_.registry, state_.server);
         serverlink::DownloadChain* chain = download_.get();
         QObject::connect(chain, &serverlink::DownloadChain::statusChanged,
                          [this](const QString& text) { windows_.get<startup>().setStatus(text); });

@@ -107,7 +107,6 @@ private:
     Lifetime& lifetime_;
     keeper::StoreAccess& store_;
     LockerPhase phase_ = LockerPhase::Starting;
-    serverlink::ServerSettings server_;
     std::unique_ptr<serverlink::DownloadChain> download_;
     Windows windows_;
 };

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "serverlink/ServerSettings.h"
+
 namespace hg::sentry {
 
 // Name, password and group of the login under way; account text as code page 1252 bytes.
@@ -22,6 +24,8 @@ struct RunState {
     std::string commandLine;
     // HKLM "Software\Hallgard Pro\" useServer as read at start-up; "1" is the networked edition.
     std::string useServer;
+    // The data server of the networked edition and the bounds of its replies.
+    serverlink::ServerSettings server;
 };
 
 }  // namespace hg::sentry

@@ -1,7 +1,6 @@
 #include "serverlink/DownloadChain.h"
 
 #include "accountstore/Text.h"
-#include "serverlink/ReceivedFile.h"
 #include "serverlink/ServerConnection.h"
 
 namespace hg::serverlink {
@@ -36,6 +35,16 @@ constexpr std::array<DownloadRow, 11> kRows{{
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+std::vector<std::string> livePaths() {
+    std::vector<std::string> paths;
+    for (const DownloadRow& row : kRows) paths.emplace_back(row.path);
+    return paths;
+}
+
+QString fromCp1252(std::string_view bytes) {
+    return QString::fromStdString(text::cp1252ToUtf8(bytes));
+}
+
 }  // namespace
 
 std::span<const DownloadRow> downloadRows() {
@@ -43,16 +52,20 @@ std::span<const DownloadRow> downloadRows() {
 }
 
 QString connectingText(std::string_view serverIP) {
-    return QStringLiteral("Connecting to server located at ") +
-           QString::fromStdString(text::cp1252ToUtf8(serverIP));
+    return QStringLiteral("Connecting to server located at ") + fromCp1252(serverIP);
 }
 
 DownloadChain::DownloadChain(Program program, SocketFactory& sockets, Files& files,
                              const RegistryHive& registry, ServerSettings& settings,
                              QObject* parent)
-    : QObject(parent), program_(program), files_(files), registry_(registry), settings_(settings) {
+    : QObject(parent),
+      program_(program),
+      registry_(registry),
+      settings_(settings),
+      received_(files, livePaths()) {
+    const ReplyRule rule{wire::ReplyForm::DataFile, settings.replyBounds};
     for (std::size_t row = 0; row < kRows.size(); ++row) {
-        auto* c = new ServerConnection(sockets, kRows[row].connectionName, this);
+        auto* c = new ServerConnection(sockets, kRows[row].connectionName, rule, this);
         connections_[row] = c;
         connect(c, &ServerConnection::connected, this, [this, row] { onConnected(row); });
         connect(c, &ServerConnection::dataArriving, this, [this] {
@@ -60,7 +73,7 @@ DownloadChain::DownloadChain(Program program, SocketFactory& sockets, Files& fil
                 setStatus(QString::fromLatin1(kGettingData));
         });
         connect(c, &ServerConnection::replyReceived, this,
-                [this, row](const QByteArray& reply) { onReply(row, reply); });
+                [this, row](const std::string& file) { onReply(row, file); });
         connect(c, &ServerConnection::closedWithoutData, this,
                 [this, row] { onClosedWithoutData(row); });
         connect(c, &ServerConnection::failed, this,
@@ -88,6 +101,8 @@ void DownloadChain::setStatus(const QString& text) {
 
 void DownloadChain::stop() {
     for (ServerConnection* c : connections_) c->close();
+    // Staged copies are not live; a failure to remove them leaves them to the next settle.
+    (void)received_.discard();
 }
 
 bool DownloadChain::start() {
@@ -96,6 +111,11 @@ bool DownloadChain::start() {
     if (!serverIP && program_ == Program::Locker)
         return false;
     settings_.serverIP = serverIP.value_or("");
+    // A swap an earlier run could not finish is finished before anything is fetched.
+    if (const Status settled = received_.settle(); !settled) {
+        fail(fromCp1252(settled.error().message), false);
+        return true;
+    }
     open(0, program_ == Program::Locker);
     return true;
 }
@@ -112,21 +132,31 @@ void DownloadChain::onConnected(std::size_t row) {
     connections_[row]->send(kRows[row].request);
 }
 
-void DownloadChain::onReply(std::size_t row, const QByteArray& reply) {
-    const Status written = writeReceivedFile(files_, kRows[row].path,
-                                             std::string_view(reply.constData(), reply.size()));
+void DownloadChain::onReply(std::size_t row, const std::string& file) {
     connections_[row]->close();
-    if (!written) {
-        stop();
-        emit failed(QString::fromStdString(text::cp1252ToUtf8(written.error().message)), false);
+    if (const Status staged = received_.stage(kRows[row].path, file); !staged) {
+        fail(fromCp1252(staged.error().message), false);
         return;
     }
     const std::size_t following = next(row);
     if (following == kNone) {
-        emit finished();
+        complete();
         return;
     }
     open(following, true);
+}
+
+void DownloadChain::complete() {
+    if (const Status swapped = received_.swapIn(); !swapped) {
+        fail(fromCp1252(swapped.error().message), false);
+        return;
+    }
+    emit finished();
+}
+
+void DownloadChain::fail(const QString& description, bool counted) {
+    stop();
+    emit failed(description, counted);
 }
 
 void DownloadChain::onClosedWithoutData(std::size_t row) {
@@ -138,15 +168,14 @@ void DownloadChain::onClosedWithoutData(std::size_t row) {
     const std::size_t following = next(row);
     // With nothing after WELCOME.INI the download is over; the welcome message stays as it was.
     if (following == kNone) {
-        emit finished();
+        complete();
         return;
     }
     open(following, false);
 }
 
 void DownloadChain::onFailed(std::size_t row, const QString& description) {
-    stop();
-    emit failed(description, program_ == Program::Console && row < 2);
+    fail(description, program_ == Program::Console && row < 2);
 }
 
 void DownloadChain::watchdogTick(const QString& statusLabel) {

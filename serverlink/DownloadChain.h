@@ -1,8 +1,9 @@
 // DownloadChain: the data-file download that both programs run before they use their data files.
-// The files are fetched one after another, each over a connection of its own, and each replaces
-// the local copy through the received-file writer. The chain reports the status texts the start-up
-// window shows, its completion and its failures by signals; what a failure leads to is the
-// program's choice (the locker restarts, the console counts).
+// The files are fetched one after another, each over a connection of its own. Each whole reply is
+// written beside its live file, and the received files become live together (StagedSet) only when
+// the last row is done; an error of any row leaves the live set as it was. The chain reports the
+// status texts the start-up window shows, its completion and its failures by signals; what a
+// failure leads to is the program's choice (the locker restarts, the console counts).
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include "accountstore/StagedSet.h"
 #include "serverlink/ServerSettings.h"
 
 namespace hg {
@@ -52,27 +54,32 @@ public:
                   QObject* parent = nullptr);
     ~DownloadChain() override;
 
-    // Closes whatever is open, reads serverIP afresh and opens row 1. False (locker only) when
-    // serverIP is missing: nothing is started, and the locker ends.
+    // Closes whatever is open, finishes or drops what an earlier run left staged, reads serverIP
+    // afresh and opens row 1. False (locker only) when serverIP is missing: nothing is started,
+    // and the locker ends.
     bool start();
     // The console's watchdog tick: when the status label shows a row's connect text, that row's
     // request has had no data, and it is asked again on a fresh connection.
     void watchdogTick(const QString& statusLabel);
-    // Closes every connection; nothing more is reported.
+    // Closes every connection and drops what was received so far; nothing more is reported.
     void stop();
 
 signals:
     void statusChanged(const QString& text);
-    // The last file has been written.
+    // Every row is done and the received files are live.
     void finished();
-    // A connection failed, or a received file could not be written. counted: the console's
-    // counted connections (rows 1 and 2).
+    // A connection failed, a reply was not whole, or the received files could not be written;
+    // the live files are as they were. counted: the console's counted connections (rows 1 and 2).
     void failed(const QString& description, bool counted);
 
 private:
     void open(std::size_t row, bool announce);
     void onConnected(std::size_t row);
-    void onReply(std::size_t row, const QByteArray& reply);
+    void onReply(std::size_t row, const std::string& file);
+    // After the last row: the received set made live.
+    void complete();
+    // Stops, drops what was received and reports.
+    void fail(const QString& description, bool counted);
     void onClosedWithoutData(std::size_t row);
     void onFailed(std::size_t row, const QString& description);
     // The row after `row` that this program fetches; npos at the end.
@@ -81,10 +88,10 @@ private:
     void setStatus(const QString& text);
 
     Program program_;
-    Files& files_;
     const RegistryHive& registry_;
     ServerSettings& settings_;
     std::array<ServerConnection*, 11> connections_{};
+    StagedSet received_;
 };
 
 }  // namespace hg::serverlink

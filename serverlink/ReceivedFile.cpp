@@ -1,11 +1,10 @@
 #include "serverlink/ReceivedFile.h"
 
 #include "accountstore/SafeRewrite.h"
-#include "accountstore/WireText.h"
 
 namespace hg::serverlink {
 
-Status writeReceivedFile(Files& files, std::string_view path, std::string_view reply) {
+Status writeReceivedFile(Files& files, std::string_view path, std::string_view file) {
     // The bytes kept as the previous copy are the ones replaced: no other writer comes between.
     Expected<WriterLock> lock = files.lockWriters(directoryOf(path));
     if (!lock)
@@ -13,8 +12,7 @@ Status writeReceivedFile(Files& files, std::string_view path, std::string_view r
     Expected<std::string> old = files.readAll(path);
     if (!old && old.error().kind != IoError::Kind::NotFound)
         return old.error();
-    return replaceFile(files, path, old ? std::string_view(*old) : std::string_view(),
-                       wire::dataFileFromWire(reply))
+    return replaceFile(files, path, old ? std::string_view(*old) : std::string_view(), file)
         .status();
 }
 

@@ -1,6 +1,7 @@
-// ReceivedFile: turns a reply of the data server into a local file by the CR rule (a line ends at
-// each CR, every other byte is data, what follows the last CR is dropped), written through the
-// account store's replace: the old file stays whole until the new one is complete and durable.
+// ReceivedFile: a file received whole from the data server (already in data-file form, see
+// accountstore's WholeReply) written over a single local file through the account store's replace:
+// the old file stays whole until the new one is complete and durable. A set of files goes through
+// StagedSet instead.
 #pragma once
 
 #include <string_view>
@@ -10,6 +11,6 @@
 
 namespace hg::serverlink {
 
-Status writeReceivedFile(Files& files, std::string_view path, std::string_view reply);
+Status writeReceivedFile(Files& files, std::string_view path, std::string_view file);
 
 }  // namespace hg::serverlink

@@ -13,18 +13,19 @@ RemoteLog::RemoteLog(SocketFactory& sockets, Files& files, const ServerSettings&
     : QObject(parent),
       files_(files),
       settings_(settings),
-      fetch_(new ServerConnection(sockets, "wskConnect", this)),
-      clear_(new ServerConnection(sockets, "wskClearLog", this)) {
+      fetch_(new ServerConnection(sockets, "wskConnect",
+                                  ReplyRule{wire::ReplyForm::DataFile, settings.replyBounds}, this)),
+      clear_(new ServerConnection(sockets, "wskClearLog",
+                                  ReplyRule{wire::ReplyForm::Answer, settings.replyBounds}, this)) {
     connect(fetch_, &ServerConnection::connected, this, [this] {
         emit statusChanged(QStringLiteral("Connected.  Waiting for data....(logs)"));
         fetch_->send("GET\xC6LOCKER.TXT");
     });
     connect(fetch_, &ServerConnection::dataArriving, this,
             [this] { emit statusChanged(QStringLiteral("Getting Data...")); });
-    connect(fetch_, &ServerConnection::replyReceived, this, [this](const QByteArray& reply) {
+    connect(fetch_, &ServerConnection::replyReceived, this, [this](const std::string& file) {
         fetch_->close();
-        const Status written = writeReceivedFile(files_, logFilePath(LogFile::Locker),
-                                                 std::string_view(reply.constData(), reply.size()));
+        const Status written = writeReceivedFile(files_, logFilePath(LogFile::Locker), file);
         if (!written) {
             // The local log stays as it was; say so rather than report a transfer.
             emit statusChanged(QStringLiteral("Cannot write the log file: ") +
@@ -44,7 +45,7 @@ RemoteLog::RemoteLog(SocketFactory& sockets, Files& files, const ServerSettings&
     });
     connect(clear_, &ServerConnection::dataArriving, this,
             [this] { emit statusChanged(QStringLiteral("Getting Data....")); });
-    connect(clear_, &ServerConnection::replyReceived, this, [this](const QByteArray& reply) {
+    connect(clear_, &ServerConnection::replyReceived, this, [this](const std::string& reply) {
         clear_->close();
         emit statusChanged(QString::fromLatin1(reply == "1" ? kLogsCleared : kCannotClear));
     });

@@ -1,7 +1,8 @@
 // RemoteLog: the server's copy of the locker log, for the console's logs window — Update fetches it
 // into the local "\logs\locker.txt", Clear empties it on the server. Each has a connection of its
-// own, so both may run at once. Progress and results are status texts; every connection error is a
-// counted error of the console.
+// own, so both may run at once. Progress and results are status texts; every connection error, and
+// every reply that is not whole or breaks a bound (ServerConnection), is a counted error of the
+// console.
 #pragma once
 
 #include <QObject>

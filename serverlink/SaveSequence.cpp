@@ -53,7 +53,7 @@ std::span<const SaveRow> saveRows() {
 SaveSequence::SaveSequence(SocketFactory& sockets, Files& files, QObject* parent)
     : QObject(parent), files_(files) {
     for (std::size_t row = 0; row < kRows.size(); ++row) {
-        auto* c = new ServerConnection(sockets, kRows[row].connectionName, this);
+        auto* c = new ServerConnection(sockets, kRows[row].connectionName, std::nullopt, this);
         connections_[row] = c;
         connect(c, &ServerConnection::connected, this, [this, row] { onConnected(row); });
         connect(c, &ServerConnection::sendProgress, this, [this](qint64 sent, qint64 remaining) {
@@ -108,11 +108,12 @@ void SaveSequence::onSendComplete(std::size_t row) {
     if (stopped_ || completed_[row])
         return;
     completed_[row] = true;
+    // Ended in order at once: the server stores a SAVE only when the client has ended it.
+    connections_[row]->close();
     if (row + 1 < kRows.size()) {
         open(row + 1);
         return;
     }
-    connections_[row]->close();
     emit finished();
 }
 

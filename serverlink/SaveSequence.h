@@ -1,9 +1,10 @@
 // SaveSequence: the console's save at its exit — its ten data files sent to the data server one
-// after another, each over a connection of its own that stays open until the program ends.
+// after another, each over a connection of its own.
 //
 // A file's connection sends the header as one write, then each line of the local file followed by
-// CR, one write per line; the next file's connection is made when the previous one's data have all
-// been handed to the system. The sequence reports status texts, the progress bar's value, its end
+// CR, one write per line. When its data have all been handed to the system the connection is ended
+// in order (the server stores a file only when its sender has ended it so) and the next file's
+// connection is made. The sequence reports status texts, the progress bar's value, its end
 // and a failure by signals; after a failure retry() carries on from the file that failed.
 #pragma once
 

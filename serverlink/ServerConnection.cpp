@@ -1,11 +1,15 @@
 #include "serverlink/ServerConnection.h"
 
+#include <algorithm>
+
 #include "accountstore/Text.h"
 #include "platform/qt/Sockets.h"
 #include "serverlink/ServerSettings.h"
 
 namespace hg::serverlink {
 namespace {
+
+using Clock = wire::ReplyCollector::Clock;
 
 // A connection may be given up from inside one of its own signals: it goes later, silenced now.
 void dropLater(TcpConnection* connection) {
@@ -16,14 +20,18 @@ void dropLater(TcpConnection* connection) {
     connection->deleteLater();
 }
 
+QString fromCp1252(std::string_view bytes) {
+    return QString::fromStdString(text::cp1252ToUtf8(bytes));
+}
+
 }  // namespace
 
-ServerConnection::ServerConnection(SocketFactory& sockets, const char* name, QObject* parent)
-    : QObject(parent), sockets_(sockets), connection_(nullptr, dropLater) {
+ServerConnection::ServerConnection(SocketFactory& sockets, const char* name,
+                                   std::optional<ReplyRule> reply, QObject* parent)
+    : QObject(parent), sockets_(sockets), rule_(reply), connection_(nullptr, dropLater) {
     setObjectName(QString::fromLatin1(name));
-    quiet_.setSingleShot(true);
-    quiet_.setInterval(kQuietInterval);
-    connect(&quiet_, &QTimer::timeout, this, &ServerConnection::finishReply);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &ServerConnection::onDeadline);
     connectBound_.setSingleShot(true);
     connectBound_.setInterval(kFailoverConnectBound);
     connect(&connectBound_, &QTimer::timeout, this,
@@ -37,6 +45,10 @@ void ServerConnection::connectTo(std::string_view hosts) {
     addresses_ = serverAddresses(hosts);
     if (addresses_.empty())
         addresses_.emplace_back(hosts);  // the platform tells what is wrong with it
+    if (rule_) {
+        reply_.emplace(rule_->form, rule_->bounds, Clock::now());
+        armDeadline();
+    }
     connectAddress(0);
 }
 
@@ -53,12 +65,16 @@ void ServerConnection::connectAddress(std::size_t index) {
     connect(c, &TcpConnection::sendComplete, this, &ServerConnection::sendComplete);
     if (index + 1 < addresses_.size())
         connectBound_.start();
-    c->connectTo(QString::fromStdString(text::cp1252ToUtf8(addresses_[index])), kServerPort);
+    c->connectTo(fromCp1252(addresses_[index]), kServerPort);
 }
 
 void ServerConnection::onConnected() {
     connecting_ = false;
     connectBound_.stop();
+    if (reply_) {
+        reply_->started(Clock::now());
+        armDeadline();
+    }
     emit connected();
 }
 
@@ -68,9 +84,7 @@ void ServerConnection::onFailed(const QString& description) {
         connectAddress(address_ + 1);
         return;
     }
-    connecting_ = false;
-    connectBound_.stop();
-    emit failed(description);
+    fail(description);
 }
 
 void ServerConnection::send(std::string_view bytes) {
@@ -79,41 +93,68 @@ void ServerConnection::send(std::string_view bytes) {
 }
 
 void ServerConnection::close() {
-    quiet_.stop();
+    deadline_.stop();
     connectBound_.stop();
     connecting_ = false;
-    reply_.clear();
-    replied_ = false;
+    reply_.reset();
     connection_.reset();
 }
 
+void ServerConnection::armDeadline() {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(reply_->deadline() - Clock::now());
+    deadline_.start(std::max(left, std::chrono::milliseconds(0)));
+}
+
 void ServerConnection::onData() {
-    if (replied_)
+    const QByteArray piece = connection_->takeReceived();
+    if (!reply_ || piece.isEmpty())
         return;
-    const bool first = reply_.isEmpty();
-    reply_ += connection_->takeReceived();
-    if (reply_.isEmpty())
+    const bool first = reply_->empty();
+    if (const Status added =
+            reply_->add(std::string_view(piece.constData(), piece.size()), Clock::now());
+        !added) {
+        fail(fromCp1252(added.error().message));
         return;
-    quiet_.start();
+    }
+    armDeadline();
     if (first)
         emit dataArriving();
 }
 
 void ServerConnection::onClosedByPeer() {
-    if (replied_)
+    if (!reply_) {
+        close();
         return;
-    if (reply_.isEmpty()) {
+    }
+    deadline_.stop();
+    if (reply_->empty()) {
+        reply_.reset();
         emit closedWithoutData();
         return;
     }
-    finishReply();
+    Expected<std::string> whole = reply_->finish();
+    reply_.reset();
+    if (!whole) {
+        fail(fromCp1252(whole.error().message));
+        return;
+    }
+    emit replyReceived(*whole);
 }
 
-void ServerConnection::finishReply() {
-    quiet_.stop();
-    replied_ = true;
-    const QByteArray reply = reply_;  // the handler may close this connection, clearing reply_
-    emit replyReceived(reply);
+void ServerConnection::onDeadline() {
+    if (!reply_)
+        return;
+    if (const Status within = reply_->within(Clock::now()); !within) {
+        fail(fromCp1252(within.error().message));
+        return;
+    }
+    armDeadline();  // the timer ran a little early
+}
+
+void ServerConnection::fail(const QString& description) {
+    close();
+    emit failed(description);
 }
 
 }  // namespace hg::serverlink

@@ -7,21 +7,25 @@
 // counts as failed, so a machine that is off costs each request that much and no more. Once
 // connected, an error is the exchange's: a request is never sent twice.
 //
-// A reply has no length and no end marker, and TCP may deliver a large file in many pieces, so a
-// reply is collected until the server closes the connection or no more data have arrived for
-// kQuietInterval; a reply that comes in one piece is that piece. Each connect makes a fresh
-// connection; once this side has closed one, its later events are ignored.
+// A reply is whole only when the server ends the connection in order after it (accountstore's
+// WholeReply): a pause is no end, a reset is an error, and a reply that is not whole or breaks a
+// bound of time or size is an error of its request (failed), its bytes dropped. The bound in all
+// counts from connectTo, the wait for the first byte from the moment a connection is made. A
+// connection that expects no reply (a SAVE) has no bounds; its owner closes it. Each connect makes
+// a fresh connection; once this side has closed one, its later events are ignored.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <QByteArray>
 #include <QObject>
 #include <QTimer>
+
+#include "accountstore/WholeReply.h"
 
 namespace hg {
 class SocketFactory;
@@ -30,20 +34,26 @@ class TcpConnection;
 
 namespace hg::serverlink {
 
-// Long enough for the pieces of a reply on a loaded network, short against a person's patience.
-inline constexpr std::chrono::milliseconds kQuietInterval{150};
 // A connect on a working network takes milliseconds; one that has not succeeded by then is given
 // up for the next address.
 inline constexpr std::chrono::milliseconds kFailoverConnectBound{2000};
 
+// What a connection's reply must be.
+struct ReplyRule {
+    wire::ReplyForm form;
+    wire::ReplyBounds bounds;
+};
+
 class ServerConnection : public QObject {
     Q_OBJECT
 public:
-    ServerConnection(SocketFactory& sockets, const char* name, QObject* parent = nullptr);
+    // reply: nothing for a connection that expects no reply.
+    ServerConnection(SocketFactory& sockets, const char* name, std::optional<ReplyRule> reply,
+                     QObject* parent = nullptr);
     ~ServerConnection() override;
 
-    // Closes what is open and connects afresh. hosts: serverIP as stored (code page 1252), one
-    // address or several separated by commas.
+    // Closes what is open and connects afresh; the bounds of the reply count from here. hosts:
+    // serverIP as stored (code page 1252), one address or several separated by commas.
     void connectTo(std::string_view hosts);
     // Sends the bytes as one write.
     void send(std::string_view bytes);
@@ -55,9 +65,9 @@ signals:
     void connected();
     // The first piece of a reply has arrived.
     void dataArriving();
-    // The whole reply.
-    void replyReceived(const QByteArray& reply);
-    // The server closed the connection before sending anything.
+    // The whole reply: the data file's bytes (ReplyForm::DataFile) or the answer as received.
+    void replyReceived(const std::string& reply);
+    // The server ended the connection in order before sending anything.
     void closedWithoutData();
     void failed(const QString& description);
     void sendProgress(qint64 bytesSent, qint64 bytesRemaining);
@@ -66,16 +76,20 @@ signals:
 private:
     void connectAddress(std::size_t index);
     void onConnected();
+    // A failure of the platform's connection: the next address while connecting, else the end.
     void onFailed(const QString& description);
     void onData();
     void onClosedByPeer();
-    void finishReply();
+    void onDeadline();
+    // Closes the connection and reports the failure.
+    void fail(const QString& description);
+    void armDeadline();
 
     SocketFactory& sockets_;
+    std::optional<ReplyRule> rule_;
     std::unique_ptr<TcpConnection, void (*)(TcpConnection*)> connection_;
-    QByteArray reply_;
-    bool replied_ = false;
-    QTimer quiet_;
+    std::optional<wire::ReplyCollector> reply_;
+    QTimer deadline_;
     std::vector<std::string> addresses_;
     std::size_t address_ = 0;  // the one being tried or used
     bool connecting_ = false;

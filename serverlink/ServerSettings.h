@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accountstore/WholeReply.h"
 #include "platform/core/RegistryHive.h"
 
 namespace hg::serverlink {
@@ -24,6 +25,8 @@ inline constexpr unsigned short kServerPort = 10000;
 struct ServerSettings {
     std::optional<std::string> useServer;  // nothing: missing or not a string value
     std::string serverIP;                  // as last read, at the start of a download
+    // How long and how large a reply may be; read by the connections when they are made.
+    wire::ReplyBounds replyBounds;
 };
 
 // serverIP may name several replicas of the data server, separated by commas

@@ -4,12 +4,12 @@
 // means (the session ending) ends the console (closed).
 //
 // After three failed attempts in a row each further attempt waits a second longer than the one
-// before (at most 30 s) before it is checked, Unlock disabled meanwhile (UnlockDelay).
+// before (at most 30 s) before it is checked, Unlock disabled meanwhile (LoginDelay).
 #pragma once
 
+#include "accountstore/LoginDelay.h"
 #include "console/ConsoleState.h"
 #include "console/logic/FileTrouble.h"
-#include "console/logic/UnlockDelay.h"
 #include "console/windows/AdminLoginControls.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/Platform.h"
@@ -57,7 +57,7 @@ private:
     AdminLoginControls login_{};
     QPushButton* Command3d1;
     QTimer* delayTimer;
-    UnlockDelay delay_;
+    LoginDelay delay_;
 };
 
 }  // namespace hg::console

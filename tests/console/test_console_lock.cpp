@@ -1,7 +1,5 @@
 // The console lock: its outcomes, messages and log lines, the self-unlock without administrators,
 // and the wait between failed unlock attempts.
-#include "console/logic/UnlockDelay.h"
-
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -21,46 +19,6 @@
 
 namespace hg {
 namespace {
-
-using console::UnlockDelay;
-
-TEST(UnlockDelay, ThreeFailuresAreFreeThenEachOneWaitsASecondLongerUpToHalfAMinute) {
-    struct Row {
-        int failures;
-        double wait;
-    };
-    const Row rows[] = {{0, 0},  {1, 0},   {2, 0},   {3, 1},   {4, 2},
-                        {10, 8}, {32, 30}, {33, 30}, {500, 30}};
-    for (const Row& row : rows) {
-        EXPECT_EQ(UnlockDelay::waitAfter(row.failures), row.wait) << row.failures;
-    }
-}
-
-TEST(UnlockDelay, TheWaitRunsFromTheLastFailureAndAnAcceptedAttemptEndsIt) {
-    UnlockDelay delay;
-    for (double at : {100.0, 101.0}) delay.failed(at);
-    EXPECT_EQ(delay.remaining(101), 0);
-    delay.failed(102);
-    EXPECT_EQ(delay.remaining(102), 1);
-    EXPECT_EQ(delay.remaining(102.5), 0.5);
-    EXPECT_EQ(delay.remaining(103), 0);
-    delay.failed(103);
-    EXPECT_EQ(delay.remaining(103), 2);
-
-    delay.accepted();
-    EXPECT_EQ(delay.failuresInARow(), 0);
-    EXPECT_EQ(delay.remaining(103), 0);
-    delay.failed(104);
-    EXPECT_EQ(delay.remaining(104), 0);
-}
-
-TEST(UnlockDelay, AWaitAcrossMidnightEndsWhenItWould) {
-    UnlockDelay delay;
-    for (int i = 0; i < 12; ++i) delay.failed(86395);  // ten seconds to wait
-    EXPECT_EQ(delay.remaining(86399), 6);
-    EXPECT_EQ(delay.remaining(3), 2);
-    EXPECT_EQ(delay.remaining(5), 0);
-}
 
 // The lock on the sample installation: aprefs.ini holds Admin, whose password is secret.
 class ConsoleLockTest : public ::testing::Test {

@@ -1,11 +1,14 @@
 // The console's start-up in the network edition: the ten files first, then the start-up checks on
 // what arrived; the watchdog asking again; errors that restart the download, the counted ones
-// leading to the question about the server's address.
+// leading to the question about the server's address; a reply that is not whole is such an error
+// and changes no file.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QTimer>
+
+#include <chrono>
 
 #include "tests/console/NetworkConsole.h"
 
@@ -143,6 +146,55 @@ TEST(ConsoleNetworkStartup, TheFourthCountedErrorAsksAboutTheAddressAndEnds) {
             EXPECT_EQ(started[0].show, ShowState::Minimized);
         }
         EXPECT_FALSE(continueButton(rig)->isEnabled());
+    }
+}
+
+// prog.ini says 1 here and on the server. A PROG.INI that pauses, is cut after half a line or is
+// reset is no file: the download starts again (row 8 does not count) and the local files stay as
+// they were, so the console never opens without asking for an administrator's password.
+TEST(ConsoleNetworkStartup, AReplyThatIsNotWholeRestartsAndChangesNoFile) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        Answer fault;
+        const char* status;
+    } cases[] = {
+        {"a pause inside the reply", Answer::paused(" ", milliseconds(1200), "1 \r"),
+         "The server sent nothing for 0.5 seconds.  Restarting...."},
+        {"a close after half a line", Answer::reply(" 1 \r 0"),
+         "The server's reply ended inside a line.  Restarting...."},
+        {"a reset after the line", Answer::reset(" 0 \r"),
+         "Connection reset by peer.  Restarting...."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleRig rig;
+        rig.state.server.replyBounds = {milliseconds(500), milliseconds(1500)};
+        rig.fake.writeFile("\\data\\prog.ini", " 1 \r\n");
+        const std::string groups = rig.file("\\data\\groups.ini");
+        const std::string users = rig.file("\\data\\usernams.ini");
+        int progAsked = 0;
+        ScriptedServer server([&](const QByteArray& r) {
+            if (r == "GET\xC6PROG.INI" && ++progAsked == 1)
+                return c.fault;
+            return serverFiles(r, " 1 \r");
+        });
+        pointAt(rig, server.address());
+        rig.start();
+        ASSERT_TRUE(waitFor([&] { return startupStatus(rig) == c.status; }))
+            << startupStatus(rig).toStdString();
+        EXPECT_EQ(rig.file("\\data\\prog.ini"), " 1 \r\n");
+        EXPECT_EQ(rig.file("\\data\\groups.ini"), groups) << "row 1 became live";
+        EXPECT_EQ(rig.file("\\data\\usernams.ini"), users);
+        EXPECT_FALSE(rig.shown<Main>());
+        EXPECT_FALSE(rig.shown<startUpPassForm>());
+
+        ASSERT_TRUE(waitFor([&] { return rig.shown<startUpPassForm>(); }));
+        EXPECT_EQ(progAsked, 2);
+        EXPECT_FALSE(rig.shown<Main>());
+        EXPECT_EQ(rig.file("\\data\\usernams.ini"), "zed\r\n");
+        EXPECT_TRUE(rig.messages().empty());
+        EXPECT_FALSE(rig.ended());
     }
 }
 

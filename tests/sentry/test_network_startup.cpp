@@ -1,9 +1,12 @@
 // The locker's start-up in the network edition: the data files come first, then the login dialog;
-// an error restarts the start-up; no server address ends the locker.
+// an error restarts the start-up; a reply that is not whole is such an error and changes no file;
+// no server address ends the locker.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
+
+#include <chrono>
 
 #include "serverlink/DownloadChain.h"
 #include "tests/sentry/LockerRig.h"
@@ -91,6 +94,55 @@ TEST(NetworkStartup, AnErrorRestartsTheStartUp) {
     EXPECT_GE(server.connections(), 2 + 11);
     EXPECT_EQ(server.received()[2], "GET\xC6GROUPS.INI");
     EXPECT_EQ(rig.lifetime.ended, 0);
+}
+
+// bob is disabled on the server. A DISABLE.INI that pauses, is cut after half a line or is reset
+// is no file: the start-up runs again, the local files stay as they were (rows 1 to 4, received
+// before it, included), and the login dialog comes only with a whole set — never with a
+// half-received disable.ini that would let bob in.
+TEST(NetworkStartup, AReplyThatIsNotWholeRestartsAndChangesNoFile) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        Answer fault;
+    } cases[] = {
+        {"a pause inside the reply", Answer::paused("bo", milliseconds(1200), "b\r")},
+        {"a close after half a line", Answer::reply("bob\rcy")},
+        {"a reset after the lines", Answer::reset("bob\r")},
+        {"a reply that never ends", Answer::drip("x", milliseconds(100))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockerRig rig;
+        rig.state.server.replyBounds = {milliseconds(500), milliseconds(1500)};
+        const std::string pfile = rig.file("\\data\\pfile.ini");
+        const std::string groups = rig.file("\\data\\groups.ini");
+        const std::string disabled = rig.file("\\data\\disable.ini");
+        int disableAsked = 0;
+        ScriptedServer server([&](const QByteArray& request) {
+            if (request ==
+                "GET\xC6"
+                "DISABLE.INI")
+                return ++disableAsked == 1 ? c.fault : Answer::reply("bob\r");
+            return serverFiles(request);
+        });
+        pointAt(rig, server.address());
+        rig.start();
+        ASSERT_TRUE(waitFor([&] { return statusOf(rig) == "Error.  Restarting...."; }));
+        EXPECT_FALSE(rig.loaded(rig.locker.windows().ifMade<sentry::lockScreen>()));
+        EXPECT_EQ(rig.file("\\data\\pfile.ini"), pfile);
+        EXPECT_EQ(rig.file("\\data\\groups.ini"), groups);
+        EXPECT_EQ(rig.file("\\data\\disable.ini"), disabled);
+
+        ASSERT_TRUE(
+            waitFor([&] { return rig.loaded(rig.locker.windows().ifMade<sentry::lockScreen>()); }));
+        EXPECT_EQ(disableAsked, 2);
+        EXPECT_EQ(rig.file("\\data\\disable.ini"), "bob\r\n");
+        EXPECT_EQ(rig.file("\\data\\pfile.ini"),
+                  "ANN\xB5"
+                  "5880\r\nZED\xB5"
+                  "5880\r\n");
+    }
 }
 
 TEST(NetworkStartup, NoServerAddressEndsTheLocker) {

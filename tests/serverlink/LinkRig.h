@@ -16,6 +16,8 @@
 namespace hg::testing {
 
 struct LinkRig {
+    explicit LinkRig(const wire::ReplyBounds& bounds = {}) { settings.replyBounds = bounds; }
+
     fake::FakePlatform fake{text::upperCase};
     serverlink::ServerSettings settings;
 

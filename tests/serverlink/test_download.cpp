@@ -1,6 +1,8 @@
 // The download chain of both programs against a scripted server on loopback: the order and bytes
 // of the requests, the files written, the status texts, the locker's close-without-data rule, the
-// console's watchdog, and which errors count.
+// console's watchdog, which errors count, and what is taken as a whole reply — the faulty network
+// and the hostile host (pauses, cuts, resets, drips, floods, garbage) never change a live file, and
+// the received files become live together.
 #include "serverlink/DownloadChain.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +32,13 @@ std::map<QByteArray, Answer> sampleAnswers() {
         {"GET\xC6GROUPS.INI", Answer::reply("alice\rbob\r")},
         {"GET\xC6"
          "APREFS.INI",
-         Answer::reply("alice\r\nbob\r\n")},
+         Answer::reply("alice\r\nbob\r")},
         {"GET\xC6"
          "CPASS.INI",
-         Answer::reply("alice\rbob")},
+         Answer::reply("\n")},
         {"GET\xC6"
          "DELETE.INI",
-         Answer::reply("no CR")},
+         Answer::reply("\r")},
         {"GET\xC6"
          "DISABLE.INI",
          Answer::reply("dave\r")},
@@ -64,8 +66,10 @@ Script answering(std::map<QByteArray, Answer> answers) {
 }
 
 struct Download {
-    explicit Download(Program program, Script script = answering(sampleAnswers()))
-        : server(std::move(script)),
+    explicit Download(Program program, Script script = answering(sampleAnswers()),
+                      const wire::ReplyBounds& bounds = {})
+        : rig(bounds),
+          server(std::move(script)),
           chain(program, rig.fake.platform().sockets, rig.fake.files(), rig.fake.registry(),
                 rig.settings),
           statuses(chain),
@@ -105,8 +109,8 @@ TEST(LockerDownload, ElevenRequestsInOrderEachFileByTheCrRule) {
     } written[] = {
         {"\\data\\groups.ini", "alice\r\nbob\r\n"},
         {"\\data\\aprefs.ini", "alice\r\n\nbob\r\n"},  // the LF begins the second line
-        {"\\data\\cpass.ini", "alice\r\n"},            // bob has no CR: dropped
-        {"\\data\\delete.ini", ""},                    // no CR at all: empty
+        {"\\data\\cpass.ini", ""},                     // a single LF: the empty file
+        {"\\data\\delete.ini", "\r\n"},                // one empty line
         {"\\data\\disable.ini", "dave\r\n"},
         {"\\data\\mcpass.ini", "\xC6\xB5\xFF\r\n"},
         {"\\data\\pfile.ini",
@@ -200,9 +204,8 @@ TEST(ConsoleDownload, TenRequestsWithoutRepairAndTheirStatusTexts) {
 TEST(ConsoleDownload, WatchdogRepeatsAnUnansweredRequestOnly) {
     std::map<QByteArray, Answer> answers = sampleAnswers();
     answers["GET\xC6GROUPS.INI"] = Answer::wait();
-    answers["GET\xC6PFILE.INI"] = {Answer::Kind::ReplyOpen,
-                                   {"ALICE\xB5"
-                                    "5880\r"}};
+    answers["GET\xC6PFILE.INI"] =
+        Answer::paused("ALICE\xB5", std::chrono::milliseconds(300), "5880\r");
     Download d(Program::Console, answering(answers));
     ASSERT_TRUE(d.chain.start());
     const QString groupsWaiting = "Connected.  Waiting for data....(groups)";
@@ -218,8 +221,8 @@ TEST(ConsoleDownload, WatchdogRepeatsAnUnansweredRequestOnly) {
         waitFor([&] { return d.server.connections() == 3 && !d.server.received()[2].isEmpty(); }));
     EXPECT_EQ(d.server.received()[2], "GET\xC6GROUPS.INI");
 
-    // Now answered: the chain goes on; PFILE.INI's reply comes without a close, and while it is
-    // arriving the label says "Getting Data...", which a tick leaves alone.
+    // Now answered: the chain goes on; PFILE.INI's reply pauses after its first piece, and while it
+    // is arriving the label says "Getting Data...", which a tick leaves alone.
     answers["GET\xC6GROUPS.INI"] = Answer::reply("alice\r");
     d.server.setScript(answering(answers));
     d.chain.watchdogTick(groupsWaiting);
@@ -315,7 +318,7 @@ TEST(ServerConnection, AConnectThatHangsIsGivenUpForTheNextAddress) {
 
     LinkRig rig;
     ScriptedServer live(answering(sampleAnswers()));
-    serverlink::ServerConnection connection(rig.fake.platform().sockets, "wskTest");
+    serverlink::ServerConnection connection(rig.fake.platform().sockets, "wskTest", std::nullopt);
     QSignalSpy connected(&connection, &serverlink::ServerConnection::connected);
     QSignalSpy failed(&connection, &serverlink::ServerConnection::failed);
     const auto before = std::chrono::steady_clock::now();
@@ -331,6 +334,145 @@ TEST(ServerConnection, AConnectThatHangsIsGivenUpForTheNextAddress) {
     connection.close();
     for (int fd : fillers) ::close(fd);
     ::close(listener);
+}
+
+// Bounds short enough for a test: 0.5 s without a byte, 1.5 s in all, 1 MiB.
+const wire::ReplyBounds kQuick{std::chrono::milliseconds(500), std::chrono::milliseconds(1500),
+                               1024 * 1024};
+
+// The eleven files as they were before the download, and whether anything staged is left over.
+struct LiveSet {
+    explicit LiveSet(LinkRig& rig) : rig(rig) {
+        for (const auto& row : serverlink::downloadRows()) {
+            const std::string path(row.path);
+            rig.fake.writeFile(path, "old " + path + "\r\n");
+        }
+    }
+    bool unchanged() const {
+        for (const auto& row : serverlink::downloadRows()) {
+            const std::string path(row.path);
+            if (rig.file(path) != "old " + path + "\r\n")
+                return false;
+        }
+        return true;
+    }
+    bool leftovers() const {
+        for (const auto& row : serverlink::downloadRows()) {
+            const std::string path(row.path);
+            if (rig.fake.readFile(path.substr(0, path.size() - 4) + ".new"))
+                return true;
+        }
+        return rig.fake.readFile("\\data\\newset.lst").has_value();
+    }
+    LinkRig& rig;
+};
+
+// PFILE.INI, row 7, answered as a faulty network or a hostile host would: a reply counts only
+// when the server ends it in order after its last CR, within the bounds; anything else is an
+// error of the row, and rows 1 to 6, already received, do not become live either.
+TEST(Download, ARowIsWholeOnlyWhenTheServerEndsItInOrderWithinTheBounds) {
+    QByteArray garbage;
+    for (int i = 0; i < 4000; ++i)
+        garbage += static_cast<char>(i * 37 % 256 == 13 ? 0 : i * 37 % 256);
+    QByteArray lines;
+    while (lines.size() < 64 * 1024)
+        lines +=
+            "ZED\xB5"
+            "5880\r";
+    const struct {
+        const char* name;
+        Answer answer;
+        const char* error;  // part of the failure's description; nullptr: the download succeeds
+    } cases[] = {
+        {"a pause shorter than the bound",
+         Answer::paused("ALICE\xB5", std::chrono::milliseconds(50), "5880\r"), nullptr},
+        {"a pause longer than the bound",
+         Answer::paused("AL", std::chrono::milliseconds(1200),
+                        "ICE\xB5"
+                        "5880\r"),
+         "The server sent nothing for 0.5 seconds"},
+        {"silence", Answer::wait(), "The server sent nothing for 0.5 seconds"},
+        {"closed after half a line",
+         Answer::reply("ALICE\xB5"
+                       "5880\rBO"),
+         "The server's reply ended inside a line"},
+        {"a reset after whole lines",
+         Answer::reset("ALICE\xB5"
+                       "5880\r"),
+         "reset"},
+        {"garbage", Answer::reply(garbage), "The server's reply ended inside a line"},
+        {"a never-ending drip", Answer::drip("x", std::chrono::milliseconds(100)),
+         "The server's reply did not end within 1.5 seconds"},
+        {"a never-ending flood", Answer::flood(lines), "The server's reply is larger than 1 MiB"},
+        {"larger than the bound, then closed", Answer::reply(QByteArray(3 * 1024 * 1024, '\r')),
+         "The server's reply is larger than 1 MiB"},
+    };
+    for (Program program : {Program::Locker, Program::Console}) {
+        for (const auto& c : cases) {
+            const std::string name =
+                std::string(program == Program::Locker ? "locker, " : "console, ") + c.name;
+            std::map<QByteArray, Answer> answers = sampleAnswers();
+            answers["GET\xC6PFILE.INI"] = c.answer;
+            Download d(program, answering(answers), kQuick);
+            LiveSet live(d.rig);
+            ASSERT_TRUE(d.chain.start()) << name;
+            ASSERT_TRUE(waitFor([&] { return d.finished.count() + d.failed.count() > 0; })) << name;
+            if (c.error == nullptr) {
+                EXPECT_EQ(d.finished.count(), 1) << name;
+                EXPECT_EQ(d.rig.file("\\data\\pfile.ini"),
+                          "ALICE\xB5"
+                          "5880\r\n")
+                    << name;
+                EXPECT_EQ(d.rig.file("\\data\\groups.ini"), "alice\r\nbob\r\n") << name;
+                EXPECT_FALSE(live.leftovers()) << name;
+                continue;
+            }
+            ASSERT_EQ(d.failed.count(), 1) << name;
+            const QString description = d.failed.front().at(0).toString();
+            EXPECT_TRUE(description.contains(QString::fromLatin1(c.error), Qt::CaseInsensitive))
+                << name << ": " << description.toStdString();
+            EXPECT_FALSE(d.failed.front().at(1).toBool()) << name << ": row 7 does not count";
+            EXPECT_EQ(d.finished.count(), 0) << name;
+            EXPECT_TRUE(live.unchanged()) << name << ": rows 1 to 6 became live";
+            EXPECT_FALSE(live.leftovers()) << name;
+            // Nothing more of that request is asked for or taken.
+            EXPECT_EQ(d.server.received().back(), "GET\xC6PFILE.INI") << name;
+        }
+    }
+}
+
+// Rows 1 to 10 have arrived whole when WELCOME.INI is asked for, yet none of them is live; all
+// become live at once when the last reply is whole.
+TEST(Download, TheReceivedFilesBecomeLiveTogether) {
+    const LiveSet* live = nullptr;
+    bool unchangedAtTheLastRow = false;
+    Download d(Program::Locker, [&](const QByteArray& request) {
+        if (request == "GET\xC6WELCOME.INI")
+            unchangedAtTheLastRow = live->unchanged();
+        return answering(sampleAnswers())(request);
+    });
+    const LiveSet set(d.rig);
+    live = &set;
+    ASSERT_TRUE(d.chain.start());
+    ASSERT_TRUE(waitFor([&] { return d.finished.count() == 1; }));
+    EXPECT_TRUE(unchangedAtTheLastRow);
+    EXPECT_EQ(d.rig.file("\\data\\groups.ini"), "alice\r\nbob\r\n");
+    EXPECT_EQ(d.rig.file("\\data\\welcome.ini"), "Hello.\r\n");
+    EXPECT_FALSE(set.leftovers());
+}
+
+// The bound of a reply's size holds at its real value: a reply of 100 MB is refused part-way
+// and nothing of it is written.
+TEST(Download, AHundredMegabyteReplyIsRefused) {
+    std::map<QByteArray, Answer> answers = sampleAnswers();
+    answers["GET\xC6GROUPS.INI"] = Answer::reply(QByteArray(100'000'000, '\r'));
+    Download d(Program::Locker, answering(answers));
+    LiveSet live(d.rig);
+    ASSERT_TRUE(d.chain.start());
+    ASSERT_TRUE(waitFor([&] { return d.failed.count() == 1; }));
+    EXPECT_EQ(d.failed.front().at(0).toString(), "The server's reply is larger than 64 MiB");
+    EXPECT_TRUE(live.unchanged());
+    EXPECT_FALSE(live.leftovers());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The console's save at its exit against a scripted server on loopback: ten connections in order,
-// each with its header and its lines ended by CR, the status texts and progress, and a failure
-// that stops at its file and can be carried on from there.
+// each with its header and its lines ended by CR and then ended in order, the status texts and
+// progress, and a failure that stops at its file and can be carried on from there.
 #include "serverlink/SaveSequence.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +126,18 @@ TEST(Save, TenFilesInOrderEachHeaderThenItsLinesEndedByCr) {
     EXPECT_EQ(expected[9], "Connected...Sending data...(groups)");
     ASSERT_FALSE(s.progress.empty());
     EXPECT_EQ(s.progress.back(), 100);
+}
+
+// The server stores a SAVE only when its sender ends the connection in order, so each file's
+// connection is ended as soon as its data are handed over, not at the program's end; a failure
+// later in the sequence leaves the files before it stored.
+TEST(Save, EachFilesConnectionIsEndedOnceItsDataAreHandedOver) {
+    Save s(4);  // DISABLE's connection is refused
+    s.save.start(s.server.address());
+    ASSERT_TRUE(waitFor([&] { return s.failed.count() == 1; }));
+    ASSERT_TRUE(s.receivedAll(3));
+    EXPECT_TRUE(
+        waitFor([&] { return s.server.ended(0) && s.server.ended(1) && s.server.ended(2); }));
 }
 
 TEST(Save, AFailureStopsAtItsFileAndRetryCarriesOnFromIt) {

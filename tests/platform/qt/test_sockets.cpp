@@ -1,5 +1,8 @@
-// QtTcpConnection against a QTcpServer on loopback: the events in their order, the bytes both ways.
+// QtTcpConnection against a QTcpServer on loopback: the events in their order, the bytes both ways,
+// a reset told apart from the peer's orderly end, and a flood read a bounded piece at a time.
 #include "platform/qt/QtSockets.h"
+
+#include <sys/socket.h>
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -27,9 +30,9 @@ struct Loopback {
         QObject::connect(connection.get(), &hg::TcpConnection::sendComplete,
                          [this] { events << "sendComplete"; });
     }
-    bool open() {
-        connection->connectTo("127.0.0.1", server.serverPort());
-        if (!server.waitForNewConnection(5000))
+    bool open(const QString& host = "127.0.0.1") {
+        connection->connectTo(host, server.serverPort());
+        if (!QTest::qWaitFor([this] { return server.hasPendingConnections(); }, 5000))
             return false;
         peer = server.nextPendingConnection();
         return QTest::qWaitFor([this] { return events.contains("connected"); });
@@ -99,6 +102,40 @@ TEST(QtSockets, OwnCloseIsQuietAndErrorsCarryADescription) {
     ASSERT_EQ(net.events.size(), 1);
     EXPECT_TRUE(net.events[0].startsWith("failed ")) << net.events[0].toStdString();
     EXPECT_GT(net.events[0].size(), 8);
+}
+
+// A transfer is whole only when the peer ended it in order: a reset, even right after whole data,
+// is a failure and never the peer's close.
+TEST(QtSockets, AResetIsAFailureNotThePeersClose) {
+    Loopback net;
+    ASSERT_TRUE(net.open("localhost")) << "a host name is looked up";
+    net.peer->write("GET\xC6reply\r");
+    net.peer->flush();
+    QTest::qWait(50);
+    const linger now{1, 0};
+    ASSERT_EQ(::setsockopt(static_cast<int>(net.peer->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                           &now, sizeof now),
+              0);
+    net.peer->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return net.events.size() == 2; }));
+    EXPECT_EQ(net.events, (QStringList{"connected", "failed Connection reset by peer"}));
+}
+
+// However fast a peer sends, the connection holds no more than one piece before its owner takes
+// it.
+TEST(QtSockets, AFloodIsReadOnePieceAtATime) {
+    Loopback net;
+    ASSERT_TRUE(net.open());
+    const QByteArray flood(8 * 1024 * 1024, 'x');
+    net.peer->write(flood);
+    qint64 largest = 0;
+    qint64 total = 0;
+    QObject::connect(net.connection.get(), &hg::TcpConnection::dataArrived, [&](qint64 available) {
+        largest = std::max(largest, available);
+        total += net.connection->takeReceived().size();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total == flood.size(); }, 10000));
+    EXPECT_LE(largest, hg::QtTcpConnection::kReadChunk);
 }
 
 }  // namespace

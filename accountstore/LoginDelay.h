@@ -1,15 +1,16 @@
-// UnlockDelay: the wait the console lock puts between failed unlock attempts.
+// LoginDelay: the wait between failed attempts at a password, one rule wherever passwords are
+// tried (the locker's login dialog, the console lock).
 //
 // A digest accepts every password with the same sum of character codes, so unlimited quick guesses
-// would open a locked console soon. The first three failed attempts in a row cost nothing; after
-// the n-th one (n >= 3) the next attempt is checked only n - 2 seconds later, at most 30 seconds.
+// find any password soon. The first three failed attempts in a row cost nothing; after the n-th
+// one (n >= 3) the next attempt is checked only n - 2 seconds later, at most 30 seconds.
 // An accepted attempt starts the count again. Times are the clock's seconds since midnight; a wait
 // that runs across midnight ends when it would have.
 #pragma once
 
-namespace hg::console {
+namespace hg {
 
-class UnlockDelay {
+class LoginDelay {
 public:
     static constexpr int kFreeFailures = 3;
     static constexpr double kLongestWait = 30;
@@ -29,4 +30,4 @@ private:
     double failedAt_ = 0;
 };
 
-}  // namespace hg::console
+}  // namespace hg

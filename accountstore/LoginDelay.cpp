@@ -1,34 +1,34 @@
-#include "console/logic/UnlockDelay.h"
+#include "accountstore/LoginDelay.h"
 
 #include <algorithm>
 
-namespace hg::console {
+namespace hg {
 namespace {
 
 constexpr double kSecondsPerDay = 86400;
 
 }  // namespace
 
-double UnlockDelay::waitAfter(int failuresInARow) {
+double LoginDelay::waitAfter(int failuresInARow) {
     if (failuresInARow < kFreeFailures)
         return 0;
     return std::min<double>(failuresInARow - kFreeFailures + 1, kLongestWait);
 }
 
-void UnlockDelay::failed(double now) {
+void LoginDelay::failed(double now) {
     ++failures_;
     failedAt_ = now;
 }
 
-void UnlockDelay::accepted() {
+void LoginDelay::accepted() {
     failures_ = 0;
 }
 
-double UnlockDelay::remaining(double now) const {
+double LoginDelay::remaining(double now) const {
     double elapsed = now - failedAt_;
     if (elapsed < 0)
         elapsed += kSecondsPerDay;
     return std::max(0.0, waitAfter(failures_) - elapsed);
 }
 
-}  // namespace hg::console
+}  // namespace hg
