@@ -1,6 +1,7 @@
 #include "accountstore/LoginDelay.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace hg {
 namespace {
@@ -29,6 +30,12 @@ double LoginDelay::remaining(double now) const {
     if (elapsed < 0)
         elapsed += kSecondsPerDay;
     return std::max(0.0, waitAfter(failures_) - elapsed);
+}
+
+std::string LoginDelay::waitMessage(double remaining) {
+    const int seconds = std::max(1, static_cast<int>(std::ceil(remaining)));
+    return "Too many wrong passwords.  Please wait " + std::to_string(seconds) +
+           (seconds == 1 ? " second." : " seconds.");
 }
 
 }  // namespace hg

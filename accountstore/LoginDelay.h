@@ -8,6 +8,8 @@
 // that runs across midnight ends when it would have.
 #pragma once
 
+#include <string>
+
 namespace hg {
 
 class LoginDelay {
@@ -24,6 +26,8 @@ public:
     int failuresInARow() const { return failures_; }
     // Seconds until the next attempt may be checked; 0 when it may be now.
     double remaining(double now) const;
+    // What a dialog tells the user while a wait runs: the seconds left, rounded up.
+    static std::string waitMessage(double remaining);
 
 private:
     int failures_ = 0;

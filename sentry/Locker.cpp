@@ -50,7 +50,8 @@ void Locker::makeWindows() {
         return window;
     });
     windows_.setMaker<lockScreen>([this] {
-        auto window = std::make_unique<lockScreen>(platform_, store_, state_.login);
+        auto window =
+            std::make_unique<lockScreen>(platform_, store_, state_.login, state_.passwordWaits);
         lockScreen* login = window.get();
         QObject::connect(login, &lockScreen::promptCheck, [this] { logonPromptCheck(); });
         QObject::connect(login, &lockScreen::attended,
@@ -75,7 +76,8 @@ void Locker::makeWindows() {
         return window;
     });
     windows_.setMaker<frmCPass>([this] {
-        auto window = std::make_unique<frmCPass>(platform_, store_, state_.login);
+        auto window =
+            std::make_unique<frmCPass>(platform_, store_, state_.login, state_.passwordWaits);
         frmCPass* change = window.get();
         QObject::connect(change, &frmCPass::attended,
                          [this, change] { attend(*change, LockerPhase::ChangingPassword); });

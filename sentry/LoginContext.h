@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "accountstore/LoginDelay.h"
 #include "serverlink/ServerSettings.h"
 
 namespace hg::sentry {
@@ -26,6 +27,8 @@ struct RunState {
     std::string useServer;
     // The data server of the networked edition and the bounds of its replies.
     serverlink::ServerSettings server;
+    // Wrong passwords in a row on this seat, at the login and at the password change.
+    LoginDelay passwordWaits;
 };
 
 }  // namespace hg::sentry

@@ -7,8 +7,10 @@
 #include <cstdio>
 
 #include "accountstore/AccountStore.h"
+#include "accountstore/LoginDelay.h"
 #include "accountstore/PasswordChange.h"
 #include "keeper/StoreAccess.h"
+#include "platform/core/Clock.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/Platform.h"
 #include "platform/qt/UiText.h"
@@ -16,7 +18,8 @@
 
 namespace hg::sentry {
 
-frmCPass::frmCPass(Platform& platform, keeper::StoreAccess& store, LoginContext& login)
+frmCPass::frmCPass(Platform& platform, keeper::StoreAccess& store, LoginContext& login,
+                   LoginDelay& delay)
     : Form({.objectName = "frmCPass",
             .caption = "Change Password",
             .widthTwips = 3975,
@@ -25,7 +28,8 @@ frmCPass::frmCPass(Platform& platform, keeper::StoreAccess& store, LoginContext&
             .closeBox = false}),
       platform_(platform),
       store_(store),
-      login_(login) {
+      login_(login),
+      delay_(delay) {
     makeLabel(*this, "Label1", "To change your password, fill in the boxes below.", 120, 120, 3855,
               255);
     makeLabel(*this, "Label2", "Old Password:", 120, 480, 1215, 255);
@@ -78,6 +82,11 @@ void frmCPass::permissionCheck() {
 }
 
 void frmCPass::onCommand1Click() {
+    const double now = platform_.clock.secondsSinceMidnight();
+    if (const double remaining = delay_.remaining(now); remaining > 0) {
+        Label5_->setText(shown(LoginDelay::waitMessage(remaining)));
+        return;
+    }
     const PasswordChangeOutcome outcome = store_.changeOwnPassword(
         login_.userName, boxText(*oldPassword_), boxText(*newPassword_), boxText(*vPassword_));
     if (!outcome.problem.empty())
@@ -87,12 +96,14 @@ void frmCPass::onCommand1Click() {
             Label5_->setText("The passwords do not match.  Please try again.");
             return;
         case PasswordChangeResult::WrongOldPassword:
+            delay_.failed(now);
             Label5_->setText("Invalid Password.");
             return;
         case PasswordChangeResult::Failed:
             Label5_->setText("The password could not be changed.");
             return;
         case PasswordChangeResult::Changed:
+            delay_.accepted();
             emit messageForLogin("Password change complete!");
             unload();
             return;

@@ -1,5 +1,7 @@
 // frmCPass: the voluntary password change, opened from the login dialog for users listed in
 // cpass.ini; others see it close at once, the refusal going to the login dialog's message area.
+// A wrong old password is a wrong password of the seat's count (LoginDelay, shared with the login
+// dialog): while a wait runs, OK checks nothing and says how long is left.
 #pragma once
 
 #include "platform/qt/Form.h"
@@ -8,8 +10,9 @@ class QLabel;
 class QLineEdit;
 
 namespace hg {
+class LoginDelay;
 struct Platform;
-}
+}  // namespace hg
 namespace hg::keeper {
 class StoreAccess;
 }
@@ -21,7 +24,8 @@ struct LoginContext;
 class frmCPass : public Form {
     Q_OBJECT
 public:
-    frmCPass(Platform& platform, keeper::StoreAccess& store, LoginContext& login);
+    frmCPass(Platform& platform, keeper::StoreAccess& store, LoginContext& login,
+             LoginDelay& delay);
 
     // Closes the dialog when the user may not change the password.
     void permissionCheck();
@@ -41,6 +45,7 @@ private:
     Platform& platform_;
     keeper::StoreAccess& store_;
     LoginContext& login_;
+    LoginDelay& delay_;
     QLineEdit* oldPassword_;
     QLineEdit* newPassword_;
     QLineEdit* vPassword_;

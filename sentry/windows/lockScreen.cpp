@@ -7,9 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
+#include "accountstore/LoginDelay.h"
 #include "keeper/StoreAccess.h"
+#include "platform/core/Clock.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/Platform.h"
 #include "platform/qt/UiText.h"
@@ -18,7 +21,8 @@
 
 namespace hg::sentry {
 
-lockScreen::lockScreen(Platform& platform, keeper::StoreAccess& store, LoginContext& login)
+lockScreen::lockScreen(Platform& platform, keeper::StoreAccess& store, LoginContext& login,
+                       LoginDelay& delay)
     : Form({.objectName = "lockScreen",
             .caption = "Hallgard Pro Login",
             .widthTwips = 3675,
@@ -27,7 +31,8 @@ lockScreen::lockScreen(Platform& platform, keeper::StoreAccess& store, LoginCont
             .closeBox = false}),
       platform_(platform),
       store_(store),
-      login_(login) {
+      login_(login),
+      delay_(delay) {
     setMouseTracking(true);
 
     makeLabel(*this, "Label1", "Please log in as a valid user.", 105, 120, 3435, 375);
@@ -37,10 +42,10 @@ lockScreen::lockScreen(Platform& platform, keeper::StoreAccess& store, LoginCont
     password_ = makeTextBox(*this, "password", 18, true, 960, 960, 2535, 285);
     QPushButton* cmdChangePass =
         makeButton(*this, "cmdChangePass", "&Change Password", 600, 1350, 1695, 375);
-    QPushButton* Command1 = makeButton(*this, "Command1", "&Login", 2460, 1350, 1095, 375);
+    Command1_ = makeButton(*this, "Command1", "&Login", 2460, 1350, 1095, 375);
     Label5_ = makeMessageArea(*this, "Label5", "Hallgard Pro", 105, 1830, 3465, 495);
     Label5_->installEventFilter(this);
-    setDefaultButton(Command1);
+    setDefaultButton(Command1_);
 
     const auto refused = [this] { setMessage(kUnrepresentableMessage); };
     guardCodePage(*userName_, refused);
@@ -52,7 +57,12 @@ lockScreen::lockScreen(Platform& platform, keeper::StoreAccess& store, LoginCont
     connect(Timer1_, &QTimer::timeout, this, &lockScreen::onTimer1Tick);
     Timer1_->start();
 
-    connect(Command1, &QPushButton::clicked, this, &lockScreen::onCommand1Click);
+    delayTimer_ = new QTimer(this);
+    delayTimer_->setObjectName("delayTimer");
+    delayTimer_->setSingleShot(true);
+    connect(delayTimer_, &QTimer::timeout, this, &lockScreen::onDelayTimer);
+
+    connect(Command1_, &QPushButton::clicked, this, &lockScreen::onCommand1Click);
     connect(cmdChangePass, &QPushButton::clicked, this, [this] {
         takeBoxes();
         emit changePasswordRequested();
@@ -98,8 +108,31 @@ bool lockScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void lockScreen::onTimer1Tick() {
+    if (waitShown_)
+        return;  // the wait's own timer gives the message area back
     messageHeld_ = false;
     showWelcomeMessage();
+}
+
+double lockScreen::now() const {
+    return platform_.clock.secondsSinceMidnight();
+}
+
+void lockScreen::onDelayTimer() {
+    const double remaining = delay_.remaining(now());
+    Command1_->setEnabled(remaining <= 0);
+    if (remaining > 0) {
+        setMessage(shown(LoginDelay::waitMessage(remaining)));
+        waitShown_ = true;
+        // Again when the whole seconds shown change.
+        const double untilNext = remaining - (std::ceil(remaining) - 1);
+        delayTimer_->start(static_cast<int>(std::ceil(untilNext * 1000)));
+        return;
+    }
+    if (waitShown_) {
+        waitShown_ = false;
+        onTimer1Tick();
+    }
 }
 
 void lockScreen::showWelcomeMessage() {
@@ -140,6 +173,11 @@ void lockScreen::refuseWithoutGroups() {
 }
 
 void lockScreen::onCommand1Click() {
+    // Enter, or a login run again, while a wait runs checks nothing.
+    if (delay_.remaining(now()) > 0) {
+        onDelayTimer();
+        return;
+    }
     takeBoxes();
     const LoginDecision decision = store_.decideLogin(login_.userName, login_.password);
     for (const std::string& problem : decision.problems) {
@@ -151,12 +189,15 @@ void lockScreen::onCommand1Click() {
             platform_.desktop.beep();
             emptyBoxes();
             userName_->setFocus();
+            delay_.failed(now());
+            onDelayTimer();
             return;
         case LoginVerdict::Disabled:
             setMessage("Your account has been disabled.  Please contact an administrator.");
             emptyBoxes();
             return;
         case LoginVerdict::MustChange:
+            delay_.accepted();
             emit mustChangePassword();
             return;
         case LoginVerdict::Unchecked:
@@ -165,7 +206,11 @@ void lockScreen::onCommand1Click() {
             emptyBoxes();
             userName_->setFocus();
             return;
+        case LoginVerdict::NoGroups:
+            emit loggedIn(decision.verdict, decision.groups);
+            return;
         default:
+            delay_.accepted();
             emit loggedIn(decision.verdict, decision.groups);
             return;
     }

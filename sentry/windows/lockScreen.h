@@ -2,6 +2,12 @@
 // refusals it can show itself, and reports a login that goes on (a forced password change, the
 // user's groups) to its owner; it also shows the welcome message and asks for the voluntary
 // password change.
+//
+// Guessing is slowed (LoginDelay, one count for the seat, shared with the password change): after
+// three wrong passwords in a row each further attempt waits a second longer than the one before,
+// at most 30 s, Login disabled meanwhile and the seconds left shown in the message area. A login
+// that goes on (to the group, the group choice or the forced change) starts the count again; a
+// refusal of a right password (disabled, no group) neither counts nor starts it again.
 #pragma once
 
 #include <string>
@@ -12,11 +18,13 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 
 namespace hg {
+class LoginDelay;
 struct Platform;
-}
+}  // namespace hg
 namespace hg::keeper {
 class StoreAccess;
 }
@@ -32,7 +40,8 @@ inline constexpr const char* kLoginUnchecked =
 class lockScreen : public Form {
     Q_OBJECT
 public:
-    lockScreen(Platform& platform, keeper::StoreAccess& store, LoginContext& login);
+    lockScreen(Platform& platform, keeper::StoreAccess& store, LoginContext& login,
+               LoginDelay& delay);
 
     // The first line of welcome.ini into the message area.
     void showWelcomeMessage();
@@ -42,6 +51,8 @@ public:
     // The login (the Login button, or Enter in the dialog).
     void onCommand1Click();
     void onTimer1Tick();
+    // The wait's timer: the seconds left shown again, Login enabled once the wait is over.
+    void onDelayTimer();
     // The login again with this password in the box (after a forced change).
     void logInAgainWith(const QString& password);
     // Empty boxes, the focus in the name box and the welcome message: a new login.
@@ -71,14 +82,20 @@ private:
     void emptyBoxes();
     void takeBoxes();
 
+    double now() const;
+
     Platform& platform_;
     keeper::StoreAccess& store_;
     LoginContext& login_;
+    LoginDelay& delay_;
     QLineEdit* userName_;
     QLineEdit* password_;
+    QPushButton* Command1_;
     QLabel* Label5_;
     QTimer* Timer1_;
+    QTimer* delayTimer_;
     bool messageHeld_ = false;
+    bool waitShown_ = false;
 };
 
 }  // namespace hg::sentry

@@ -45,5 +45,11 @@ TEST(LoginDelay, AWaitAcrossMidnightEndsWhenItWould) {
     EXPECT_EQ(delay.remaining(5), 0);
 }
 
+TEST(LoginDelay, TheWaitIsToldInWholeSecondsRoundedUp) {
+    EXPECT_EQ(LoginDelay::waitMessage(30), "Too many wrong passwords.  Please wait 30 seconds.");
+    EXPECT_EQ(LoginDelay::waitMessage(1.2), "Too many wrong passwords.  Please wait 2 seconds.");
+    EXPECT_EQ(LoginDelay::waitMessage(0.3), "Too many wrong passwords.  Please wait 1 second.");
+}
+
 }  // namespace
 }  // namespace hg

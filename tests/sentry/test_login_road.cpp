@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -344,6 +345,84 @@ TEST(LoginRoadTest, AGroupClickedForAnEarlierLoginIsNotAppliedByOKAlone) {
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_EQ(rig.lifetime.resident, 0);
     EXPECT_EQ(rig.dword(RegistryRoot::CurrentUser, kPolicies + "Explorer", "NoRun"), std::nullopt);
+}
+
+// Guessing on a seat is slowed: three wrong passwords cost nothing, then each attempt waits a
+// second longer, Login disabled and the seconds left in the message area; a wrong old password in
+// the password change counts the same; a login that goes on starts the count again.
+TEST(LoginRoadTest, AfterThreeWrongPasswordsEachAttemptWaitsLonger) {
+    LockerRig rig;
+    rig.start();
+    auto* login = child<QPushButton>(rig.login(), "Command1");
+    auto* message = child<QLabel>(rig.login(), "Label5");
+    auto* timer = rig.login().findChild<QTimer*>("delayTimer");
+    ASSERT_NE(timer, nullptr);
+    auto lines = [&] {
+        const std::string log = rig.file("\\logs\\locker.txt");
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    for (int i = 0; i < 2; ++i) rig.logIn("ann", "wrong");
+    EXPECT_TRUE(login->isEnabled());
+    EXPECT_EQ(labelText(message), kWelcome);
+
+    rig.logIn("ann", "wrong");  // the third: one second
+    EXPECT_FALSE(login->isEnabled());
+    EXPECT_EQ(labelText(message), "Too many wrong passwords.  Please wait 1 second.");
+    EXPECT_TRUE(timer->isActive());
+    // Enter while waiting checks nothing: no log line, no beep.
+    child<QLineEdit>(rig.login(), "userName")->setText("ann");
+    child<QLineEdit>(rig.login(), "password")->setText("abc");
+    QTest::keyClick(child<QLineEdit>(rig.login(), "password"), Qt::Key_Return);
+    EXPECT_EQ(lines(), 3);
+    EXPECT_EQ(rig.beeps(), 3);
+    EXPECT_TRUE(rig.visible(&rig.login()));
+    rig.login().onTimer1Tick();
+    EXPECT_EQ(labelText(message), "Too many wrong passwords.  Please wait 1 second.")
+        << "the welcome message waits for the end of the wait";
+
+    rig.fake.clock().advance(1);
+    rig.login().onDelayTimer();
+    EXPECT_TRUE(login->isEnabled());
+    EXPECT_EQ(labelText(message), kWelcome);
+
+    rig.logIn("ann", "wrong");  // the fourth: two seconds, counted down
+    EXPECT_EQ(labelText(message), "Too many wrong passwords.  Please wait 2 seconds.");
+    rig.fake.clock().advance(1.5);
+    rig.login().onDelayTimer();
+    EXPECT_EQ(labelText(message), "Too many wrong passwords.  Please wait 1 second.");
+    EXPECT_EQ(timer->interval(), 500);
+    rig.fake.clock().advance(0.5);
+    rig.login().onDelayTimer();
+
+    // The password change is a guess as well: the fifth wrong password, then three seconds.
+    child<QLineEdit>(rig.login(), "userName")->setText("ann");
+    child<QPushButton>(rig.login(), "cmdChangePass")->click();
+    LockerRig::settle();
+    sentry::frmCPass& change = *rig.locker.windows().ifMade<sentry::frmCPass>();
+    ASSERT_TRUE(change.isVisible());
+    child<QLineEdit>(change, "oldPassword")->setText("wrong");
+    child<QLineEdit>(change, "newPassword")->setText("new");
+    child<QLineEdit>(change, "vPassword")->setText("new");
+    child<QPushButton>(change, "Command1")->click();
+    EXPECT_EQ(labelText(child<QLabel>(change, "Label5")), "Invalid Password.");
+    child<QLineEdit>(change, "oldPassword")->setText("abc");
+    child<QPushButton>(change, "Command1")->click();
+    EXPECT_EQ(labelText(child<QLabel>(change, "Label5")),
+              "Too many wrong passwords.  Please wait 3 seconds.");
+    EXPECT_EQ(rig.file("\\data\\pfile.ini"), kSamplePfile);
+    child<QPushButton>(change, "Command2")->click();
+    LockerRig::settle();
+
+    // bob's login goes on to his group choice: the count starts again.
+    rig.fake.clock().advance(3);
+    rig.login().onDelayTimer();
+    rig.logIn("bob", "abc");
+    ASSERT_FALSE(rig.login().isVisible());
+    QTest::mouseClick(rig.locker.windows().ifMade<sentry::bg>(), Qt::LeftButton, {},
+                      QPoint(600, 500));
+    ASSERT_TRUE(rig.login().isVisible());
+    rig.logIn("ann", "wrong");
+    EXPECT_TRUE(login->isEnabled());
 }
 
 TEST(LoginRoadTest, AKeyOrAClickOnTheCoverBringsTheHiddenLoginDialogBack) {

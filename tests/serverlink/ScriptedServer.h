@@ -164,13 +164,14 @@ private:
     }
 
     Script script_;
-    QTcpServer server_;
     std::string address_;
     std::vector<QByteArray> received_;
     std::vector<bool> answered_;
     std::vector<bool> ended_;
     std::vector<QPointer<QTcpSocket>> sockets_;
     qint64 endlessBytes_ = 0;
+    // Last, so it goes first: its connections' last events still find the records above.
+    QTcpServer server_;
 };
 
 }  // namespace hg::testing
