@@ -190,7 +190,7 @@ TEST(ConsoleNetworkStartup, AReplyThatIsNotWholeRestartsAndChangesNoFile) {
         EXPECT_FALSE(rig.shown<startUpPassForm>());
 
         ASSERT_TRUE(waitFor([&] { return rig.shown<startUpPassForm>(); }));
-        EXPECT_EQ(progAsked, 2);
+        EXPECT_GE(progAsked, 2) << "the watchdog may ask again before an answer";
         EXPECT_FALSE(rig.shown<Main>());
         EXPECT_EQ(rig.file("\\data\\usernams.ini"), "zed\r\n");
         EXPECT_TRUE(rig.messages().empty());

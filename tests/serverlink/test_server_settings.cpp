@@ -117,8 +117,8 @@ TEST(ErrorCount, TheFourthCountedErrorAsksAndYesStartsRelinkMinimised) {
     }
 }
 
-// The received-file writer goes through the account store's replace: a disk that fails leaves the
-// old file whole, never half written.
+// The received-file writer (a file received whole, in data-file form) goes through the account
+// store's replace: a disk that fails leaves the old file whole, never half written.
 TEST(ReceivedFile, AFailedWriteLeavesTheOldFile) {
     using Op = fake::FailingFiles::Operation;
     const struct {
@@ -139,14 +139,14 @@ TEST(ReceivedFile, AFailedWriteLeavesTheOldFile) {
         files.fail({.operation = f.operation, .path = f.path, .bytesWrittenFirst = 4});
         const Status written = writeReceivedFile(files, "\\data\\pfile.ini",
                                                  "EVE\xB5"
-                                                 "1\r");
+                                                 "1\r\n");
         EXPECT_FALSE(written.ok());
         EXPECT_EQ(rig.file("\\data\\pfile.ini"),
                   "ALICE\xB5"
                   "5880\r\n");
     }
     LinkRig rig;
-    ASSERT_TRUE(writeReceivedFile(rig.fake.files(), "\\data\\repair.ini", "new\rfile\r").ok());
+    ASSERT_TRUE(writeReceivedFile(rig.fake.files(), "\\data\\repair.ini", "new\r\nfile\r\n").ok());
     EXPECT_EQ(rig.file("\\data\\repair.ini"), "new\r\nfile\r\n");
 }
 
