@@ -149,6 +149,15 @@ void plainDownload(const std::string& address, const std::string& dataDirectory)
     syncDirectory(dataDirectory);
 }
 
+// The fake platform's registry names `address` as the data server.
+void pointAt(hg::fake::FakePlatform& fake, const std::string& address) {
+    hg::mdlRegistry::createKey(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
+                               hg::serverlink::kSettingsKey);
+    hg::mdlRegistry::setKeyValue(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
+                                 hg::serverlink::kSettingsKey, hg::serverlink::kServerIP, address,
+                                 hg::mdlRegistry::REG_SZ);
+}
+
 // Temporary directories made while one lives are made under `directory`.
 class TemporaryDirectoriesIn {
 public:
@@ -176,11 +185,7 @@ void BM_LockerDownload(benchmark::State& state) {
     const TemporaryDirectoriesIn where(state.range(1) != 0 ? "/dev/shm" : nullptr);
     hg::fake::FakePlatform fake(hg::text::upperCase);
     hg::fake::TempDirectory plainDirectory;
-    hg::mdlRegistry::createKey(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
-                               hg::serverlink::kSettingsKey);
-    hg::mdlRegistry::setKeyValue(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
-                                 hg::serverlink::kSettingsKey, hg::serverlink::kServerIP,
-                                 server.address(), hg::mdlRegistry::REG_SZ);
+    pointAt(fake, server.address());
     hg::serverlink::ServerSettings settings;
     hg::serverlink::DownloadChain chain(hg::serverlink::Program::Locker, fake.platform().sockets,
                                         fake.files(), fake.registry(), settings);
@@ -318,11 +323,7 @@ void plainBoundedReply(const std::string& address, std::size_t bound) {
 void BM_NeverEndingReply(benchmark::State& state) {
     EndlessServer server;
     hg::fake::FakePlatform fake(hg::text::upperCase);
-    hg::mdlRegistry::createKey(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
-                               hg::serverlink::kSettingsKey);
-    hg::mdlRegistry::setKeyValue(fake.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
-                                 hg::serverlink::kSettingsKey, hg::serverlink::kServerIP,
-                                 server.address(), hg::mdlRegistry::REG_SZ);
+    pointAt(fake, server.address());
     hg::serverlink::ServerSettings settings;
     hg::serverlink::DownloadChain chain(hg::serverlink::Program::Locker, fake.platform().sockets,
                                         fake.files(), fake.registry(), settings);

@@ -17,12 +17,15 @@
 #include "accountstore/AccountStore.h"
 #include "accountstore/GroupsFile.h"
 #include "accountstore/SafeRewrite.h"
+#include "tests/accountstore/KilledWriter.h"
 #include "tests/accountstore/StoreFixture.h"
 
 namespace hg {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::killedAfter;
+using testing::spawn;
 using testing::StoreTest;
 
 constexpr std::string_view kUsers = "\\data\\usernams.ini";
@@ -46,15 +49,6 @@ RewriteReport flip(Files& files) {
             flipped.front() = flipped.front() == 'u' ? 'U' : 'u';
         out.line(flipped);
     });
-}
-
-// Starts a child that runs `work` and ends with its exit code; never returns in the child.
-template <class Work>
-pid_t spawn(Work&& work) {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(work());
-    return child;
 }
 
 bool exitedCleanly(pid_t child) {
@@ -86,11 +80,7 @@ TEST_F(StoreTest, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
             }
         });
         ASSERT_GT(writer, 0);
-        ::usleep(static_cast<useconds_t>(delay(random)));
-        ASSERT_EQ(::kill(writer, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
+        ASSERT_TRUE(killedAfter(writer, delay(random))) << "the writer failed before it was killed";
         ++kills;
 
         ASSERT_TRUE(has("usernams.ini")) << "after kill " << kills;

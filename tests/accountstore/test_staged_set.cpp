@@ -5,9 +5,6 @@
 #include "accountstore/StagedSet.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "platform/fake/core/FailingFiles.h"
+#include "tests/accountstore/KilledWriter.h"
 #include "tests/accountstore/StoreFixture.h"
 
 namespace hg {
@@ -182,18 +180,14 @@ TEST_F(StagedSetTest, AKillAtAnyMomentLeavesOneWholeSetAfterSettle) {
     const auto deadline = Clock::now() + std::chrono::seconds(8);
     int kills = 0;
     while (kills < 50 && Clock::now() < deadline) {
-        const pid_t writer = ::fork();
-        ASSERT_GE(writer, 0);
-        if (writer == 0) {
+        const pid_t writer = testing::spawn([&] {
             for (int number = 1;; ++number)
                 if (!swapSet(number))
-                    ::_exit(1);
-        }
-        ::usleep(static_cast<useconds_t>(delay(random)));
-        ASSERT_EQ(::kill(writer, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
+                    return 1;
+        });
+        ASSERT_GT(writer, 0);
+        ASSERT_TRUE(testing::killedAfter(writer, delay(random)))
+            << "the writer failed before it was killed";
         ++kills;
 
         ASSERT_TRUE(StagedSet(files, kMembers).settle()) << "after kill " << kills;
