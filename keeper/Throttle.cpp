@@ -72,9 +72,10 @@ std::int64_t systemNow() {
 }  // namespace
 
 std::chrono::milliseconds waitAfter(unsigned failures) {
-    if (failures < 3)
-        return std::chrono::milliseconds{0};
-    return std::min<std::chrono::milliseconds>(std::chrono::seconds{failures - 2}, kLongestWait);
+    // The wait stops growing long before 1000 failures; the count passes as an int.
+    const int counted = static_cast<int>(std::min(failures, 1000u));
+    return std::chrono::milliseconds(
+        static_cast<std::int64_t>(LoginDelay::waitAfter(counted) * 1000));
 }
 
 ThrottleTable parseThrottle(std::string_view bytes) {

@@ -1,6 +1,7 @@
 // Throttle: the wait hgkeeper puts before a password check, so that a password cannot be guessed
 // through it at machine speed. After 3 failed checks of one name each further check of that name
-// waits 1 s more than the one before, at most 30 s; a check that passes clears the count. The count
+// waits 1 s more than the one before, at most 30 s (LoginDelay's rule, the locker's and the console
+// lock's too); a check that passes clears the count. The count
 // lives in a file of the keeper's own (one line per name: the upper-cased name in hex, the
 // failures, the time before which no check starts, in ms since 1970), so it holds across keeper
 // runs.
@@ -17,11 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "accountstore/LoginDelay.h"
 #include "platform/core/Expected.h"
 
 namespace hg::keeper {
 
-inline constexpr std::chrono::seconds kLongestWait{30};
+inline constexpr std::chrono::seconds kLongestWait{static_cast<int>(LoginDelay::kLongestWait)};
 
 // The wait after this many failures in a row: none below 3, then failures - 2 seconds, at most 30.
 std::chrono::milliseconds waitAfter(unsigned failures);
