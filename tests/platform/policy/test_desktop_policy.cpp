@@ -1,5 +1,6 @@
-// The desktop policy bridge: the files it leaves for each desktop, what the allowed-program list
-// hides, and that apply replaces and clear lifts, with the real dconf and gsettings.
+// The desktop policy bridge, the writer: the files it leaves for each desktop, what the
+// allowed-program list hides in real directories, and that apply replaces and clear lifts, with the
+// real dconf and gsettings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -268,28 +269,6 @@ TEST(DesktopPolicy, TheFirstDataDirectoryHoldingAnEntryDecidesIt) {
               std::vector<std::string>{"vim.desktop"});
 }
 
-TEST(DesktopPolicy, ProgramNamesAsTheListComparesThem) {
-    struct Case {
-        const char* exec;
-        const char* program;
-        const char* key;
-    };
-    const Case cases[] = {
-        {"notepad %f", "notepad", "NOTEPAD"},
-        {"  /usr/bin/xterm -e top", "/usr/bin/xterm", "XTERM"},
-        {"\"/opt/My Apps/Tool.COM\" %u", "/opt/My Apps/Tool.COM", "TOOL"},
-        {"\"/opt/a \\\"b\\\"/prog\"", "/opt/a \"b\"/prog", "PROG"},
-        {"env LANG=C gedit", "env", "ENV"},
-        {"", "", ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(execProgram(c.exec), c.program) << c.exec;
-        EXPECT_EQ(programKey(execProgram(c.exec)), c.key) << c.exec;
-    }
-    EXPECT_EQ(programKey("C:\\WINDOWS\\notepad.exe"), "NOTEPAD");
-    EXPECT_EQ(programKey("HGSENTRY.EXE"), "HGSENTRY");
-}
-
 TEST(DesktopPolicy, AFailingDconfCompileIsReported) {
     TempDirectory dir;
     DesktopPolicyBridge missing({dir / "policy", {}, dir / "no-such-dconf"});
@@ -303,40 +282,6 @@ TEST(DesktopPolicy, AFailingDconfCompileIsReported) {
     EXPECT_EQ(f.error().message, "false compile failed (exit status 1)");
     EXPECT_FALSE(dir.exists("policy/dconf/hallgard"));
     EXPECT_FALSE(dir.exists("policy/dconf/.hallgard.tmp"));
-}
-
-TEST(DesktopPolicy, ShowNamesEachValueItsStateAndEveryDesktop) {
-    PolicySettings settings;
-    settings.values = {{"NoClose", 1}, {"NoVirtMemPage", 0}};
-    settings.restrictRun = true;
-    settings.allowedPrograms = {"NOTEPAD.EXE", "HGSENTRY.EXE"};
-    EXPECT_EQ(
-        showPolicy(settings),
-        "NoClose = 1 (on)\n"
-        "    GNOME, Budgie: dconf /org/gnome/desktop/lockdown/disable-log-out = true, locked\n"
-        "    Cinnamon: dconf /org/cinnamon/desktop/lockdown/disable-log-out = true, locked\n"
-        "    MATE: dconf /org/mate/desktop/lockdown/disable-log-out = true, locked\n"
-        "    KDE Plasma: kdeglobals [KDE Action Restrictions] logout=false, immutable\n"
-        "    Xfce: kioskrc [xfce4-session] Shutdown=NONE\n"
-        "    menus of every desktop: no counterpart on this desktop\n"
-        "NoVirtMemPage = 0 (off)\n"
-        "    GNOME, Budgie: no counterpart on this desktop\n"
-        "    Cinnamon: no counterpart on this desktop\n"
-        "    MATE: no counterpart on this desktop\n"
-        "    KDE Plasma: no counterpart on this desktop\n"
-        "    Xfce: no counterpart on this desktop\n"
-        "    menus of every desktop: no counterpart on this desktop\n"
-        "RestrictRun: in force, allowed programs: NOTEPAD.EXE HGSENTRY.EXE\n"
-        "    GNOME, Budgie: dconf /org/gnome/desktop/lockdown/disable-command-line = true, "
-        "locked\n"
-        "    Cinnamon: dconf /org/cinnamon/desktop/lockdown/disable-command-line = true, "
-        "locked\n"
-        "    MATE: dconf /org/mate/desktop/lockdown/disable-command-line = true, locked\n"
-        "    KDE Plasma: kdeglobals [KDE Action Restrictions] run_command=false, immutable\n"
-        "    Xfce: no counterpart on this desktop\n"
-        "    menus of every desktop: menu entry xfce4-run.desktop hidden\n"
-        "    menus of every desktop: every application entry whose program is not on the "
-        "list hidden\n");
 }
 
 }  // namespace
