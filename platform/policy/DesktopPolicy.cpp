@@ -13,9 +13,10 @@
 #include <fstream>
 #include <set>
 #include <system_error>
+#include <utility>
 
-#include "platform/core/LinuxFiles.h"
 #include "platform/core/UniqueFd.h"
+#include "platform/policy/PolicyTree.h"
 
 extern char** environ;
 
@@ -46,44 +47,27 @@ std::string parentOf(std::string_view relative) {
     return slash == std::string_view::npos ? std::string() : std::string(relative.substr(0, slash));
 }
 
-std::string temporaryOf(std::string_view relative) {
-    const std::size_t slash = relative.rfind('/');
-    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-    return std::string(relative.substr(0, start)) + "." + std::string(relative.substr(start)) +
-           ".tmp";
-}
-
-// Replaces the file whole; a file that already holds these bytes is left as it is.
-Status replaceWhole(Files& files, std::string_view relative, std::string_view bytes) {
-    const Expected<std::string> current = files.readAll(relative);
-    if (current && *current == bytes)
+// Removes the file when it is there, making the removal durable.
+Status removeIfPresent(PolicyTree& tree, std::string_view relative) {
+    const Expected<bool> present = tree.exists(relative);
+    if (!present)
+        return present.error().kind == IoError::Kind::NotFound ? success()
+                                                               : Status(present.error());
+    if (!*present)
         return success();
-    const std::string temporary = temporaryOf(relative);
-    Status status = files.writeAll(temporary, bytes, true);
-    if (status)
-        status = files.rename(temporary, relative);
-    if (!status) {
-        (void)files.remove(temporary);
-        return status;
-    }
-    return files.syncDirectory(parentOf(relative));
+    if (Status removed = tree.remove(relative); !removed)
+        return removed;
+    return tree.syncDirectory(parentOf(relative));
 }
 
-Status removeIfPresent(Files& files, std::string_view relative) {
-    Status removed = files.remove(relative);
-    if (!removed) {
-        return removed.error().kind == IoError::Kind::NotFound ? success() : removed;
-    }
-    return files.syncDirectory(parentOf(relative));
-}
-
-// Writes the file when it has content, removes it when it has none.
-Status replaceOrRemove(Files& files, std::string_view relative, std::string_view bytes) {
-    return bytes.empty() ? removeIfPresent(files, relative) : replaceWhole(files, relative, bytes);
-}
+// A descriptor the started program finds at `target` (/proc/self/fd/<target>).
+struct Inherited {
+    int source;
+    int target;
+};
 
 // Runs the program without a shell and waits; its error output goes into the message.
-Status run(const std::vector<std::string>& argv) {
+Status run(const std::vector<std::string>& argv, const std::vector<Inherited>& inherited = {}) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return failure(argv[0] + ": pipe: " + std::strerror(errno));
@@ -92,6 +76,9 @@ Status run(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 2);
+    // dup2 to another number leaves the copy open across exec, unlike the close-on-exec source.
+    for (const Inherited& fd : inherited)
+        posix_spawn_file_actions_adddup2(&actions, fd.source, fd.target);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -130,72 +117,63 @@ Status run(const std::vector<std::string>& argv) {
     return failure(message);
 }
 
-Status syncFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid())
-        return ioError("open", path, errno);
-    if (::fsync(fd.get()) != 0)
-        return ioError("fsync", path, errno);
-    return success();
-}
-
-// `dconf compile` into a temporary file, made durable, renamed over the database.
-Status compileDatabase(Files& files, const BridgeLayout& layout) {
-    const std::string temporary = files.resolve(kDatabaseTemp);
-    (void)files.remove(kDatabaseTemp);
-    Status status =
-        run({layout.dconfProgram, "compile", temporary, files.resolve(kKeyfileDirectory)});
+// `dconf compile` into a temporary file, made durable, renamed over the database. dconf reaches
+// our directories through descriptors opened without following links, never by their paths.
+Status compileDatabase(PolicyTree& tree, const BridgeLayout& layout) {
+    Expected<UniqueFd> dconfDirectory = tree.openDirectory(parentOf(kDatabasePath));
+    if (!dconfDirectory)
+        return dconfDirectory.error();
+    Expected<UniqueFd> keyfiles = tree.openDirectory(kKeyfileDirectory);
+    if (!keyfiles)
+        return keyfiles.error();
+    if (Status cleared = tree.remove(kDatabaseTemp); !cleared)
+        return cleared;
+    // Numbers above every descriptor that the program's own actions use.
+    const int output = std::max({dconfDirectory->get(), keyfiles->get(), 2}) + 1;
+    const int input = output + 1;
+    const std::string temporaryName(kDatabaseTemp.substr(kDatabaseTemp.rfind('/') + 1));
+    Status status = run({layout.dconfProgram, "compile",
+                         "/proc/self/fd/" + std::to_string(output) + "/" + temporaryName,
+                         "/proc/self/fd/" + std::to_string(input)},
+                        {{dconfDirectory->get(), output}, {keyfiles->get(), input}});
     if (status)
-        status = syncFile(temporary);
+        status = tree.syncFile(kDatabaseTemp);
     if (status)
-        status = files.rename(kDatabaseTemp, kDatabasePath);
+        status = tree.rename(kDatabaseTemp, kDatabasePath);
     if (!status) {
-        (void)files.remove(kDatabaseTemp);
+        (void)tree.remove(kDatabaseTemp);
         return status;
     }
-    return files.syncDirectory("dconf");
+    return tree.syncDirectory(parentOf(kDatabasePath));
 }
 
 // The hidden-entry overrides: exactly `wanted`, every other .desktop file of ours removed.
-Status replaceHiddenEntries(Files& files, const std::string& applications,
-                            const std::set<std::string>& wanted) {
-    std::error_code ec;
-    std::vector<std::string> stale;
-    for (fs::directory_iterator it(applications, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.ends_with(".desktop") && !wanted.contains(name))
-            stale.push_back(name);
-    }
-    if (ec)
-        return failure("reading " + applications + ": " + ec.message());
+Status replaceHiddenEntries(PolicyTree& tree, const std::set<std::string>& wanted) {
+    const Expected<std::vector<std::string>> names = tree.list(kApplicationsDirectory);
+    if (!names)
+        return names.error();
     const std::string prefix = std::string(kApplicationsDirectory) + "/";
-    for (const std::string& name : stale) {
-        Status removed = files.remove(prefix + name);
-        if (!removed && removed.error().kind != IoError::Kind::NotFound)
-            return removed;
+    for (const std::string& name : *names) {
+        if (name.ends_with(".desktop") && !wanted.contains(name)) {
+            if (Status removed = tree.remove(prefix + name); !removed)
+                return removed;
+        }
     }
     // Every override is a second name of one durable copy: a link costs no fsync of its own.
     const std::string model = prefix + ".hidden";
-    if (Status s = replaceWhole(files, model, hiddenEntry()); !s)
+    if (Status s = tree.replace(model, hiddenEntry()); !s)
         return s;
     for (const std::string& name : wanted) {
         const std::string relative = prefix + name;
-        const Expected<std::string> current = files.readAll(relative);
+        const Expected<std::string> current = tree.read(relative);
         if (current && *current == hiddenEntry())
             continue;
-        const std::string temporary = temporaryOf(relative);
-        (void)files.remove(temporary);
-        Status status = files.link(model, temporary);
-        if (!status)
-            status = files.writeAll(temporary, hiddenEntry(), true);
-        if (status)
-            status = files.rename(temporary, relative);
-        if (!status) {
-            (void)files.remove(temporary);
-            return status;
-        }
+        if (!current && current.error().kind != IoError::Kind::NotFound)
+            return current.error();
+        if (Status linked = tree.linkOver(model, relative); !linked)
+            return linked;
     }
-    return files.syncDirectory(kApplicationsDirectory);
+    return tree.syncDirectory(kApplicationsDirectory);
 }
 
 }  // namespace
@@ -235,30 +213,34 @@ std::vector<std::string> entriesOutsideList(const std::vector<std::string>& data
 DesktopPolicyBridge::DesktopPolicyBridge(BridgeLayout layout) : layout_(std::move(layout)) {}
 
 Status DesktopPolicyBridge::apply(const PolicySettings& settings) {
-    const fs::path root(layout_.policyDirectory);
+    Expected<PolicyTree> opened = PolicyTree::open(layout_.policyDirectory, true);
+    if (!opened)
+        return opened.error();
+    PolicyTree& tree = *opened;
     for (std::string_view directory : kPolicyDirectories) {
-        std::error_code ec;
-        fs::create_directories(root / directory, ec);
-        if (ec)
-            return failure("cannot create " + (root / directory).string() + ": " + ec.message());
+        if (Status made = tree.makeDirectories(directory); !made)
+            return made;
     }
-    LinuxFiles files(layout_.policyDirectory, LinuxFiles::NewNames::AsGiven);
 
-    if (!files.exists(kProfilePath)) {
-        if (Status written =
-                replaceWhole(files, kProfilePath, dconfProfile(files.resolve(kDatabasePath)));
+    // The profile is written once and then left as it is (an administrator may have widened it).
+    const Expected<std::string> profile = tree.read(kProfilePath);
+    if (!profile && profile.error().kind != IoError::Kind::NotFound)
+        return profile.error();
+    if (!profile) {
+        if (Status written = tree.replace(kProfilePath, dconfProfile(tree.path(kDatabasePath)));
             !written)
             return written;
     }
 
     const std::vector<const DesktopSetting*> rows = settingsInForce(settings);
     for (const LockdownFile& file : lockdownFiles(rows)) {
-        const Status written = file.removable ? replaceOrRemove(files, file.path, file.bytes)
-                                              : replaceWhole(files, file.path, file.bytes);
+        const Status written = file.removable && file.bytes.empty()
+                                   ? removeIfPresent(tree, file.path)
+                                   : tree.replace(file.path, file.bytes);
         if (!written)
             return written;
     }
-    if (Status s = compileDatabase(files, layout_); !s)
+    if (Status s = compileDatabase(tree, layout_); !s)
         return s;
 
     std::vector<std::string> names = hiddenByName(rows);
@@ -268,7 +250,7 @@ Status DesktopPolicyBridge::apply(const PolicySettings& settings) {
              entriesOutsideList(layout_.applicationSources, settings.allowedPrograms))
             hidden.insert(std::move(id));
     }
-    return replaceHiddenEntries(files, (root / kApplicationsDirectory).string(), hidden);
+    return replaceHiddenEntries(tree, hidden);
 }
 
 std::vector<std::string> applicationSourcesFromEnvironment(const std::string& policyDirectory) {

@@ -5,7 +5,9 @@
 // apply makes these hold exactly what the settings call for (never adds to an earlier session's);
 // clear is apply with nothing on, and leaves the profile in place, since without it dconf would
 // make every key read-only. Each file is replaced whole (temporary copy, fsync, rename, directory
-// fsync); one that already holds the right bytes is left alone.
+// fsync); one that already holds the right bytes is left alone. Everything under the policy
+// directory is reached through PolicyTree: a symbolic link anywhere in it is refused, so nothing
+// outside is ever written or removed, by root included.
 #pragma once
 
 #include <string>
