@@ -90,6 +90,7 @@ std::vector<RegistryOperation> restrictionPlan(const std::vector<std::string>& r
 
 Status executePlan(RegistryHive& registry, const std::vector<RegistryOperation>& plan) {
     std::vector<RegistryChange> changes;
+    std::vector<const RegistryOperation*> origins;  // the operation each change comes from
     changes.reserve(plan.size());
     for (const RegistryOperation& op : plan) {
         switch (op.kind) {
@@ -99,14 +100,32 @@ Status executePlan(RegistryHive& registry, const std::vector<RegistryOperation>&
             case RegistryOperation::Kind::DeleteKey:
                 changes.push_back({RegistryChange::Kind::DeleteKey, op.root, op.key, {}, {}});
                 break;
-            case RegistryOperation::Kind::SetValue:
-                if (auto change =
-                        mdlRegistry::keyValueChange(op.root, op.key, op.name, op.data, op.type))
-                    changes.push_back(std::move(*change));
+            case RegistryOperation::Kind::SetValue: {
+                auto change =
+                    mdlRegistry::keyValueChange(op.root, op.key, op.name, op.data, op.type);
+                if (!change)
+                    continue;  // data the registry module would not write
+                changes.push_back(std::move(*change));
                 break;
+            }
         }
+        origins.push_back(&op);
     }
-    return mdlRegistry::applyTogether(registry, changes);
+    const Expected<ChangeOutcomes> outcomes = registry.apply(changes);
+    if (!outcomes)
+        return outcomes.error();
+    // A value that switches a restriction on (a non-zero flag, an entry of the list) and found no
+    // key to go into is a restriction not applied: as much a failure as a write that failed. A
+    // reset to 0 that found no key leaves nothing on.
+    for (std::size_t i = 0; i < outcomes->size(); ++i) {
+        const RegistryOperation& op = *origins[i];
+        if ((*outcomes)[i] || op.kind != RegistryOperation::Kind::SetValue || op.data == "0")
+            continue;
+        return IoError{IoError::Kind::Failed, (*outcomes)[i].error().message + ", so " +
+                                                  (op.name.empty() ? "@" : op.name) +
+                                                  " is not applied"};
+    }
+    return success();
 }
 
 }  // namespace hg

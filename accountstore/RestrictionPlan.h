@@ -42,9 +42,10 @@ inline constexpr std::string_view kExplorerValuesKey =
 std::vector<RegistryOperation> restrictionPlan(const std::vector<std::string>& recordLines);
 
 // Makes the operations in order as one registry transaction, with the end state of making them one
-// by one through the registry module: a value for a key that does not exist is not written and is
-// no failure. A failure means the registry could not be read or written, and nothing was changed:
-// the restrictions are not in place.
+// by one through the registry module: a value for a key that does not exist is not written. A
+// failure means the restrictions are not in place: the registry could not be read or written (and
+// nothing was changed), or a value that switches a restriction on found no key to go into (the
+// rest of the plan was made; a reset to 0 without its key is no failure, it leaves nothing on).
 Status executePlan(RegistryHive& registry, const std::vector<RegistryOperation>& plan);
 
 }  // namespace hg

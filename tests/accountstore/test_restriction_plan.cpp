@@ -228,17 +228,67 @@ TEST_F(AppliedPlanTest, OnlyTheRecordsOptionsAreOnAfterwards) {
     EXPECT_EQ(dword(HKCU, kSystem, "NoVirtMemPage"), 0u);
 }
 
-TEST_F(AppliedPlanTest, MissingPolicyKeysGetNothingAndAreNotCreated) {
-    // HKLM has no Network or System key, and the options only ever write to HKCU.
-    EXPECT_TRUE(executePlan(store, restrictionPlan({"OPTION\xC6"
-                                                    "DISPLAYDISABLE"})));
-    EXPECT_FALSE(store.keyExists(HKLM, kSystem));
-    EXPECT_FALSE(store.keyExists(HKLM, kNetwork));
-    mdlRegistry::deleteKey(store, HKCU, kSystem);
-    EXPECT_TRUE(executePlan(store, restrictionPlan({"OPTION\xC6"
-                                                    "DISPLAYDISABLE"})));
-    EXPECT_FALSE(store.keyExists(HKCU, kSystem));
-    EXPECT_EQ(dword(HKCU, kExplorer, "NoDrives"), 0u);
+// A restriction whose key is missing is not applied, and that is a failure like a failed write;
+// a reset that finds no key leaves nothing on and is none. No key is ever created for a value.
+TEST_F(AppliedPlanTest, AMissingKeyFailsTheRestrictionsThatGoIntoIt) {
+    struct Case {
+        const char* what;
+        RegistryRoot root;
+        const std::string* key;
+        std::vector<std::string> record;
+        const char* failure;  // "" when the plan succeeds
+    };
+    const Case cases[] = {
+        {"HKLM has no System or Network key: options write only HKCU",
+         HKLM,
+         &kSystem,
+         {"OPTION\xC6"
+          "DISPLAYDISABLE",
+          "OPTION\xC6NETWORKDISABLE"},
+         ""},
+        {"no HKCU System key, an option of it on",
+         HKCU,
+         &kSystem,
+         {"OPTION3\xC6HIDEALLDRIVES",
+          "OPTION\xC6"
+          "DISPLAYDISABLE"},
+         "open key "
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System: "
+         "no such key, so NoDispCPL is not applied"},
+        {"no HKCU System key, none of its options on",
+         HKCU,
+         &kSystem,
+         {"OPTION3\xC6HIDEALLDRIVES"},
+         ""},
+        {"no HKCU Network key, an option of it on",
+         HKCU,
+         &kNetwork,
+         {"OPTION3\xC6"
+          "DONTSHOWENTIRENET"},
+         "open key "
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Network: "
+         "no such key, so NoEntireNetwork is not applied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool existed = store.keyExists(c.root, *c.key);
+        mdlRegistry::deleteKey(store, c.root, *c.key);
+        const Status applied = executePlan(store, restrictionPlan(c.record));
+        if (*c.failure == '\0') {
+            EXPECT_TRUE(applied) << applied.error().message;
+        } else {
+            ASSERT_FALSE(applied);
+            EXPECT_EQ(applied.error().message, c.failure);
+        }
+        EXPECT_FALSE(store.keyExists(c.root, *c.key));
+        if (existed)
+            mdlRegistry::createKey(store, c.root, *c.key);
+    }
+    // The Explorer keys are never missing here: making the list keys makes them on the way.
+    for (RegistryRoot root : {HKLM, HKCU}) mdlRegistry::deleteKey(store, root, kExplorer);
+    EXPECT_TRUE(executePlan(store, restrictionPlan({"PROGRAM\xC6NOTEPAD.EXE"})));
+    EXPECT_EQ(dword(HKLM, kExplorer, "RestrictRun"), 1u);
+    EXPECT_EQ(dword(HKCU, kExplorer, "RestrictRun"), 1u);
 }
 
 // The lab group of the sample data: every operation of its plan, from one read and one write of
