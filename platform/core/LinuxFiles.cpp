@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/Ascii.h"
+#include "platform/core/DescriptorWrites.h"
 #include "platform/core/UniqueFd.h"
 
 namespace hg {
@@ -51,25 +52,6 @@ std::optional<std::string> matchingEntry(const std::string& directory, std::stri
     }
     ::closedir(dir);  // read-only directory stream: nothing to lose if it fails
     return best;
-}
-
-Status writeFully(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return ioError("write", path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return success();
-}
-
-Status closeChecked(UniqueFd& fd, const std::string& path) {
-    if (const int err = fd.close(); err != 0)
-        return ioError("close", path, err);
-    return success();
 }
 
 const char* kindOf(mode_t mode) {

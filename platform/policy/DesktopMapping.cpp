@@ -178,6 +178,25 @@ constexpr auto kMapping = std::to_array<DesktopSetting>({
 
 constexpr auto kDesktops = std::to_array<Desktop>({Gnome, Cinnamon, Mate, Kde, Xfce, Menus});
 
+// What the administrator is told a setting does not enforce, so that show never lets it pass for a
+// lock. Xfce 4.18 reads these kiosk capabilities and enforces them in part or not at all; xfconf's
+// own locks cannot stand in, as they hold single properties named in a system channel file and the
+// backdrop's are named after each monitor and workspace.
+struct XfceLimit {
+    std::string_view group;
+    std::string_view capability;
+    std::string_view said;
+};
+constexpr XfceLimit kXfceLimits[] = {
+    {"xfdesktop", "CustomizeBackdrop",
+     "not enforced by Xfce 4.18: the desktop settings still change the backdrop"},
+    {"xfce4-session", "Shutdown", "halt and restart refused; choosing them still ends the session"},
+};
+// A hidden menu entry stops nothing else: a terminal, a file manager or another program still
+// starts the program.
+constexpr std::string_view kOnlyHidden =
+    "(only hidden: the program still runs when started another way)";
+
 }  // namespace
 
 std::span<const Desktop> desktops() {
@@ -213,10 +232,16 @@ std::string describe(const DesktopSetting& row) {
             return "dconf /" + group + "/" + key + " = " + value + ", locked";
         case M::KdeKiosk:
             return std::string(row.file) + " [" + group + "] " + key + "=" + value + ", immutable";
-        case M::XfceKiosk:
-            return "kioskrc [" + group + "] " + key + "=" + value;
+        case M::XfceKiosk: {
+            std::string what = "kioskrc [" + group + "] " + key + "=" + value;
+            for (const XfceLimit& limit : kXfceLimits) {
+                if (limit.group == row.group && limit.capability == row.key)
+                    what += " (" + std::string(limit.said) + ")";
+            }
+            return what;
+        }
         case M::HiddenEntry:
-            return "menu entry " + key + " hidden";
+            return "menu entry " + key + " hidden " + std::string(kOnlyHidden);
     }
     return {};
 }

@@ -34,14 +34,6 @@ IoError failure(std::string message) {
     return IoError{IoError::Kind::Failed, std::move(message)};
 }
 
-std::string trimmed(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(first, last - first + 1));
-}
-
 std::string parentOf(std::string_view relative) {
     const std::size_t slash = relative.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(relative.substr(0, slash));
@@ -111,9 +103,10 @@ Status run(const std::vector<std::string>& argv, const std::vector<Inherited>& i
     std::string message = argv[0] + " " + argv[1] + " failed";
     if (WIFEXITED(status))
         message += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-    const std::string detail = trimmed(said);
-    if (!detail.empty())
-        message += ": " + detail;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+        said.pop_back();
+    if (!said.empty())
+        message += ": " + said;
     return failure(message);
 }
 

@@ -112,7 +112,8 @@ std::string showPolicy(const PolicySettings& settings) {
             }
             if (name == kRestrictRun && desktop == Desktop::Menus) {
                 out += "    " + std::string(desktopName(desktop)) +
-                       ": every application entry whose program is not on the list hidden\n";
+                       ": every application entry whose program is not on the list hidden (only "
+                       "hidden: the program still runs when started another way)\n";
                 any = true;
             }
             if (!any)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/core/DescriptorWrites.h"
 #include "platform/core/LinuxFiles.h"
 
 namespace hg::policy {
@@ -42,23 +43,24 @@ Expected<mode_t> kindAt(int directory, const std::string& name, const std::strin
     return st.st_mode;
 }
 
-Status writeFully(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return ioError("write", path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+// The directory `name` of `parent`, never through a link; made first when missing and `create` is
+// set. `path` names it in messages.
+Expected<UniqueFd> openChildDirectory(int parent, const std::string& name, const std::string& path,
+                                      bool create) {
+    UniqueFd fd(::openat(parent, name.c_str(), kDirectoryFlags));
+    if (!fd.valid() && errno == ENOENT && create) {
+        if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST)
+            return ioError("mkdir", path, errno);
+        fd = UniqueFd(::openat(parent, name.c_str(), kDirectoryFlags));
     }
-    return success();
-}
-
-Status closeChecked(UniqueFd& fd, const std::string& path) {
-    if (const int err = fd.close(); err != 0)
-        return ioError("close", path, err);
-    return success();
+    if (!fd.valid()) {
+        const int err = errno;
+        const Expected<mode_t> kind = kindAt(parent, name, path);
+        if (kind && S_ISLNK(*kind))
+            return refused(path, "a symbolic link");
+        return ioError("open", path, err);
+    }
+    return fd;
 }
 
 std::string temporaryName(std::string_view name) {
@@ -81,20 +83,10 @@ Expected<PolicyTree> PolicyTree::open(const std::string& directory, bool create)
     UniqueFd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid())
         return ioError("open", parentPath, errno);
-    UniqueFd fd(::openat(parent.get(), name.c_str(), kDirectoryFlags));
-    if (!fd.valid() && errno == ENOENT && create) {
-        if (::mkdirat(parent.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
-            return ioError("mkdir", path, errno);
-        fd = UniqueFd(::openat(parent.get(), name.c_str(), kDirectoryFlags));
-    }
-    if (!fd.valid()) {
-        const int err = errno;
-        const Expected<mode_t> kind = kindAt(parent.get(), name, path);
-        if (kind && S_ISLNK(*kind))
-            return refused(path, "a symbolic link");
-        return ioError("open", path, err);
-    }
-    return PolicyTree(path, std::move(fd));
+    Expected<UniqueFd> fd = openChildDirectory(parent.get(), name, path, create);
+    if (!fd)
+        return fd.error();
+    return PolicyTree(path, std::move(*fd));
 }
 
 std::string PolicyTree::path(std::string_view relative) const {
@@ -115,20 +107,10 @@ Expected<PolicyTree::Place> PolicyTree::place(std::string_view relative, bool cr
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string name(parts[i]);
         walked += "/" + name;
-        UniqueFd next(::openat(current.get(), name.c_str(), kDirectoryFlags));
-        if (!next.valid() && errno == ENOENT && create) {
-            if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
-                return ioError("mkdir", walked, errno);
-            next = UniqueFd(::openat(current.get(), name.c_str(), kDirectoryFlags));
-        }
-        if (!next.valid()) {
-            const int err = errno;
-            const Expected<mode_t> kind = kindAt(current.get(), name, walked);
-            if (kind && S_ISLNK(*kind))
-                return refused(walked, "a symbolic link");
-            return ioError("open", walked, err);
-        }
-        current = std::move(next);
+        Expected<UniqueFd> next = openChildDirectory(current.get(), name, walked, create);
+        if (!next)
+            return next.error();
+        current = std::move(*next);
     }
     return Place{std::move(current), parts.empty() ? std::string() : std::string(parts.back())};
 }

@@ -51,6 +51,17 @@ TEST(PolicyFiles, EachSettingGoesIntoItsFilesOnce) {
     PolicySettings listInForce;
     listInForce.restrictRun = true;
     listInForce.allowedPrograms = {"NOTEPAD.EXE"};
+    // What NoRun and the allowed-program list both give: the command line locked everywhere.
+    const std::vector<std::pair<std::string, std::string>> commandLineLocked = {
+        {"dconf/hallgard.d/hallgard",
+         "[org/gnome/desktop/lockdown]\ndisable-command-line=true\n\n"
+         "[org/cinnamon/desktop/lockdown]\ndisable-command-line=true\n\n"
+         "[org/mate/desktop/lockdown]\ndisable-command-line=true\n"},
+        {"dconf/hallgard.d/locks/hallgard",
+         "/org/gnome/desktop/lockdown/disable-command-line\n"
+         "/org/cinnamon/desktop/lockdown/disable-command-line\n"
+         "/org/mate/desktop/lockdown/disable-command-line\n"},
+        {"config/kdeglobals", "[KDE Action Restrictions][$i]\nrun_command=false\n"}};
     PolicySettings offValues;
     offValues.values = {{"NoRun", 0}, {"NoClose", 0}};
     const Case cases[] = {
@@ -74,15 +85,7 @@ TEST(PolicyFiles, EachSettingGoesIntoItsFilesOnce) {
              s.restrictRun = true;
              return s;
          }(),
-         {{"dconf/hallgard.d/hallgard",
-           "[org/gnome/desktop/lockdown]\ndisable-command-line=true\n\n"
-           "[org/cinnamon/desktop/lockdown]\ndisable-command-line=true\n\n"
-           "[org/mate/desktop/lockdown]\ndisable-command-line=true\n"},
-          {"dconf/hallgard.d/locks/hallgard",
-           "/org/gnome/desktop/lockdown/disable-command-line\n"
-           "/org/cinnamon/desktop/lockdown/disable-command-line\n"
-           "/org/mate/desktop/lockdown/disable-command-line\n"},
-          {"config/kdeglobals", "[KDE Action Restrictions][$i]\nrun_command=false\n"}}},
+         commandLineLocked},
         {"the whole display page and its background page share their modules",
          on({"NoDispCPL", "NoDispBackgroundPage"}),
          {{"config/kdeglobals",
@@ -122,17 +125,8 @@ TEST(PolicyFiles, EachSettingGoesIntoItsFilesOnce) {
            "/org/mate/desktop/session/auto-save-session\n"},
           {"config/kded_device_automounterrc", "[General][$i]\nAutomountEnabled=false\n"},
           {"config/ksmserverrc", "[General][$i]\nloginMode=emptySession\n"}}},
-        {"the list alone hides xfce4-run but locks the command line too",
-         listInForce,
-         {{"dconf/hallgard.d/hallgard",
-           "[org/gnome/desktop/lockdown]\ndisable-command-line=true\n\n"
-           "[org/cinnamon/desktop/lockdown]\ndisable-command-line=true\n\n"
-           "[org/mate/desktop/lockdown]\ndisable-command-line=true\n"},
-          {"dconf/hallgard.d/locks/hallgard",
-           "/org/gnome/desktop/lockdown/disable-command-line\n"
-           "/org/cinnamon/desktop/lockdown/disable-command-line\n"
-           "/org/mate/desktop/lockdown/disable-command-line\n"},
-          {"config/kdeglobals", "[KDE Action Restrictions][$i]\nrun_command=false\n"}}},
+        {"the list alone hides xfce4-run but locks the command line too", listInForce,
+         commandLineLocked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +233,8 @@ TEST(PolicyFiles, ShowNamesEachValueItsStateAndEveryDesktop) {
         "    Cinnamon: dconf /org/cinnamon/desktop/lockdown/disable-log-out = true, locked\n"
         "    MATE: dconf /org/mate/desktop/lockdown/disable-log-out = true, locked\n"
         "    KDE Plasma: kdeglobals [KDE Action Restrictions] logout=false, immutable\n"
-        "    Xfce: kioskrc [xfce4-session] Shutdown=NONE\n"
+        "    Xfce: kioskrc [xfce4-session] Shutdown=NONE (halt and restart refused; choosing them "
+        "still ends the session)\n"
         "    menus of every desktop: no counterpart on this desktop\n"
         "NoVirtMemPage = 0 (off)\n"
         "    GNOME, Budgie: no counterpart on this desktop\n"
@@ -256,9 +251,39 @@ TEST(PolicyFiles, ShowNamesEachValueItsStateAndEveryDesktop) {
         "    MATE: dconf /org/mate/desktop/lockdown/disable-command-line = true, locked\n"
         "    KDE Plasma: kdeglobals [KDE Action Restrictions] run_command=false, immutable\n"
         "    Xfce: no counterpart on this desktop\n"
-        "    menus of every desktop: menu entry xfce4-run.desktop hidden\n"
+        "    menus of every desktop: menu entry xfce4-run.desktop hidden (only hidden: the "
+        "program still runs when started another way)\n"
         "    menus of every desktop: every application entry whose program is not on the "
-        "list hidden\n");
+        "list hidden (only hidden: the program still runs when started another way)\n");
+}
+
+// What a desktop does not enforce is said on the line of the setting, never left to be taken
+// for a lock: the Xfce settings that Xfce 4.18 ignores or enforces in part, and every hidden entry.
+TEST(PolicyFiles, ShowSaysPlainlyWhatIsNotEnforced) {
+    struct Case {
+        const char* value;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"NoDispCPL",
+         "    Xfce: kioskrc [xfdesktop] CustomizeBackdrop=NONE (not enforced by Xfce 4.18: the "
+         "desktop settings still change the backdrop)\n"},
+        {"NoDispBackgroundPage",
+         "    Xfce: kioskrc [xfdesktop] CustomizeBackdrop=NONE (not enforced by Xfce 4.18: the "
+         "desktop settings still change the backdrop)\n"},
+        {"NoDispBackgroundPage",
+         "    menus of every desktop: menu entry xfce-backdrop-settings.desktop hidden (only "
+         "hidden: the program still runs when started another way)\n"},
+        {"NoClose",
+         "    Xfce: kioskrc [xfce4-session] Shutdown=NONE (halt and restart refused; choosing "
+         "them still ends the session)\n"},
+        {"NoSetTaskbar", "    Xfce: kioskrc [xfce4-panel] CustomizePanel=NONE\n"},
+    };
+    for (const Case& c : cases) {
+        PolicySettings settings;
+        settings.values = {{c.value, 1}};
+        EXPECT_NE(showPolicy(settings).find(c.line), std::string::npos) << c.value << c.line;
+    }
 }
 
 }  // namespace
