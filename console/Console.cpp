@@ -304,9 +304,9 @@ void Console::runStartupChecks() {
             end();
             return;
         case StartupStep::ProgIniMissing: {
-            message(shown("A required file, " + state_.applicationDirectory +
-                          "\\DATA\\PROG.INI, is missing.  Click OK to create a new file and exit "
-                          "the program."),
+            message(QString::fromStdString(
+                        "A required file, " + platform_.files.resolve("\\DATA\\PROG.INI") +
+                        ", is missing.  Click OK to create a new file and exit the program."),
                     "Hallgard Pro");
             const Status created = writeNumberFile(platform_.files, DataFile::AskPassword, 1);
             if (!created) {
@@ -356,9 +356,9 @@ void Console::continueFromStartup() {
                          logged.error()});
     Expected<std::string> setting = readConfirmDelete(platform_.files);
     if (!setting && setting.error().kind == IoError::Kind::NotFound) {
-        message(shown("A required file, " + state_.applicationDirectory +
-                      "\\DATA\\DELETE.INI, is missing.  Click OK to create a new file and try to "
-                      "continue."),
+        message(QString::fromStdString(
+                    "A required file, " + platform_.files.resolve("\\DATA\\DELETE.INI") +
+                    ", is missing.  Click OK to create a new file and try to continue."),
                 "Hallgard Pro");
         const Status created = writeNumberFile(platform_.files, DataFile::ConfirmDelete, 1);
         if (!created) {

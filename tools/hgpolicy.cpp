@@ -1,6 +1,7 @@
 // hgpolicy: the policy values of the registry store, put into the Linux desktops' own lockdown.
 //
 //   hgpolicy [--appdir DIR] show|apply|clear
+//   hgpolicy --help | --version
 //
 // show prints each policy value, its state and what it becomes on each desktop; apply makes the
 // policy directory (DIR/policy) hold exactly the current state (dconf database and locks, KDE and
@@ -21,10 +22,20 @@
 #include "platform/core/Executable.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/policy/DesktopPolicy.h"
+#include "tools/ToolCli.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: hgpolicy [--appdir DIR] show|apply|clear";
+constexpr hg::cli::ToolInfo kTool{
+    "hgpolicy",
+    "usage: hgpolicy [--appdir DIR] show|apply|clear\n"
+    "       hgpolicy --help | --version",
+    "Puts the policy values of the registry store into the Linux desktops' own lockdown, in\n"
+    "policy/ of the application directory (or of --appdir DIR).\n"
+    "  show   each policy value, whether it is on, and what it becomes on each desktop\n"
+    "  apply  makes the lockdown hold exactly what the registry store says now\n"
+    "  clear  lifts every lock and restriction\n"
+    "Exit status: 0 done, 1 failed (stderr says what), 2 a usage error."};
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "hgpolicy: %s\n", what.c_str());
@@ -44,15 +55,16 @@ int main(int argc, char** argv) {
             given = std::string(arg.substr(9));
         } else if ((arg == "show" || arg == "apply" || arg == "clear") && !command) {
             command = std::string(arg);
+        } else if (arg == "--help") {
+            return hg::cli::printHelp(kTool);
+        } else if (arg == "--version") {
+            return hg::cli::printVersion(kTool);
         } else {
-            std::fprintf(stderr, "hgpolicy: unexpected argument \"%s\"\n%s\n", argv[i], kUsage);
-            return 2;
+            return hg::cli::usageError(kTool, "unexpected argument \"" + std::string(arg) + "\"");
         }
     }
-    if (!command) {
-        std::fprintf(stderr, "%s\n", kUsage);
-        return 2;
-    }
+    if (!command)
+        return hg::cli::usageError(kTool, "no action given");
     const std::optional<std::string> directory =
         given ? hg::canonicalDirectory(*given) : hg::executableDirectory();
     if (!directory) {

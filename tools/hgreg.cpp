@@ -5,11 +5,14 @@
 //   hgreg [--appdir DIR] add    KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD] [/d DATA] [/f]
 //   hgreg [--appdir DIR] delete KEY [/v NAME | /ve] [/f]
 //
+//   hgreg --help | --version
+//
 // KEY is HKLM\... or HKEY_LOCAL_MACHINE\... (HKCU, HKEY_CURRENT_USER likewise). Without --appdir
 // the store is that of the directory hgreg itself lives in. The terminal speaks UTF-8, the store
 // code page 1252: arguments are converted on the way in (refused when code page 1252 cannot hold
 // them), names and data on the way out. Exit status: 0 done, 1 key or value missing or the store
-// failed, 2 usage error, 3 a change refused on an installed system (only root changes its store).
+// failed, 2 usage error (the usage on stderr), 3 a change refused on an installed system (only root
+// changes its store).
 
 #include <cerrno>
 #include <cstdint>
@@ -25,20 +28,30 @@
 #include "keeper/Installation.h"
 #include "platform/core/Executable.h"
 #include "platform/core/HiveStore.h"
+#include "tools/ToolCli.h"
 
 namespace {
 
 using hg::RegistryRoot;
 using hg::RegistryValue;
 
-constexpr const char* kUsage =
+constexpr hg::cli::ToolInfo kTool{
+    "hgreg",
     "usage: hgreg [--appdir DIR] query|add|delete KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD] "
-    "[/d DATA] [/f]";
+    "[/d DATA] [/f]\n"
+    "       hgreg --help | --version",
+    "Reads and changes the registry store of a Hallgard Pro installation (registry/ of the\n"
+    "application directory, or of --appdir DIR) with the syntax of reg.exe. KEY is HKLM\\... or\n"
+    "HKCU\\... (or HKEY_LOCAL_MACHINE\\..., HKEY_CURRENT_USER\\...).\n"
+    "  query   the key's values and sub-keys, or the value /v NAME (/ve: the default value)\n"
+    "  add     creates the key; with /v or /ve also writes a value (/t REG_SZ or REG_DWORD, /d)\n"
+    "  delete  deletes the key, or the value /v NAME\n"
+    "Exit status: 0 done, 1 the key or value is missing or the store failed, 2 a usage error."};
 constexpr const char* kMissing =
     "ERROR: The system was unable to find the specified registry key or value.";
 constexpr const char* kDone = "The operation completed successfully.";
 
-enum class Action { Query, Add, Delete };
+enum class Action { Query, Add, Delete, Help, Version };
 
 struct Command {
     Action action = Action::Query;
@@ -128,6 +141,15 @@ hg::Expected<Command, UsageError> parseArguments(const std::vector<std::string>&
                 return std::nullopt;
             return args[++i];
         };
+        // Only where an option may stand: "/d --help" writes the data "--help".
+        if (arg == "--help" || arg == "/?") {
+            command.action = Action::Help;
+            return command;
+        }
+        if (arg == "--version") {
+            command.action = Action::Version;
+            return command;
+        }
         if (arg == "--appdir" || arg.rfind("--appdir=", 0) == 0) {
             if (appDirGiven)
                 return fail("--appdir given twice");
@@ -177,7 +199,7 @@ hg::Expected<Command, UsageError> parseArguments(const std::vector<std::string>&
             command.data = *converted;
         } else if (equalAscii(arg, "/f")) {
             // reg.exe asks before it overwrites or deletes unless /f is given; hgreg never asks.
-        } else if (!arg.empty() && arg[0] == '/') {
+        } else if ((!arg.empty() && arg[0] == '/') || arg.rfind("--", 0) == 0) {
             return fail("unknown option " + arg);
         } else {
             auto converted = cp1252(arg);
@@ -361,10 +383,12 @@ int remove(hg::HiveStore& store, const Command& command) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto command = parseArguments(args);
-    if (!command) {
-        std::fprintf(stderr, "hgreg: %s\n%s\n", command.error().reason.c_str(), kUsage);
-        return 2;
-    }
+    if (!command)
+        return hg::cli::usageError(kTool, command.error().reason);
+    if (command->action == Action::Help)
+        return hg::cli::printHelp(kTool);
+    if (command->action == Action::Version)
+        return hg::cli::printVersion(kTool);
     if (command->appDirectory.empty()) {
         const auto dir = hg::executableDirectory();
         if (!dir) {
@@ -390,6 +414,9 @@ int main(int argc, char** argv) {
             break;
         case Action::Delete:
             status = remove(store, *command);
+            break;
+        case Action::Help:
+        case Action::Version:
             break;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

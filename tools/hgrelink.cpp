@@ -2,6 +2,7 @@
 //
 //   hgrelink [--appdir DIR]           a small window: the current address, a field for a new one
 //   hgrelink [--appdir DIR] ADDRESS   stores ADDRESS and says so
+//   hgrelink --help | --version
 //
 // The console starts it (minimised) after repeated server errors. An empty or malformed address is
 // refused with a message and nothing is stored. Without --appdir it works on the registry store
@@ -24,10 +25,19 @@
 #include "platform/core/Executable.h"
 #include "platform/core/SessionDisplay.h"
 #include "serverlink/ServerSettings.h"
+#include "tools/ToolCli.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: hgrelink [--appdir DIR] [ADDRESS]\n";
+constexpr hg::cli::ToolInfo kTool{
+    "hgrelink",
+    "usage: hgrelink [--appdir DIR] [ADDRESS]\n"
+    "       hgrelink --help | --version",
+    "Changes the data server address (serverIP) of the network edition in the registry store of\n"
+    "the application directory (or of --appdir DIR). With ADDRESS it stores it and says so;\n"
+    "without, a small window shows the current address and takes a new one. An empty or\n"
+    "malformed address is refused and nothing is stored.\n"
+    "Exit status: 0 stored, 1 refused or not stored, 2 a usage error."};
 
 using hg::serverlink::kServerIP;
 using hg::serverlink::kSettingsKey;
@@ -114,11 +124,13 @@ int main(int argc, char** argv) {
         if (arg == "--appdir" && i + 1 < argc) {
             applicationDirectory = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (address || arg.starts_with("-")) {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return hg::cli::printHelp(kTool);
+        } else if (arg == "--version") {
+            return hg::cli::printVersion(kTool);
+        } else if (address) {
+            return hg::cli::usageError(kTool, "more than one address given");
+        } else if (arg.starts_with("-")) {
+            return hg::cli::usageError(kTool, "unknown option " + arg);
         } else {
             address = arg;
         }

@@ -2,6 +2,7 @@
 // "Software\Microsoft\Windows\CurrentVersion\RunOnce" of an application directory's registry store.
 //
 //   hgrunonce [--appdir DIR]
+//   hgrunonce --help | --version
 //
 // Meant for the start of an X session, before the desktop: it brings the locker back through the
 // start-up entry the locker wrote. Each value is deleted first, then its command is started as the
@@ -24,11 +25,20 @@
 #include "platform/core/Executable.h"
 #include "platform/core/HiveStore.h"
 #include "platform/core/LinuxFiles.h"
+#include "tools/ToolCli.h"
 
 namespace {
 
 constexpr std::string_view kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-constexpr const char* kUsage = "usage: hgrunonce [--appdir DIR]";
+constexpr hg::cli::ToolInfo kTool{
+    "hgrunonce",
+    "usage: hgrunonce [--appdir DIR]\n"
+    "       hgrunonce --help | --version",
+    "Runs, once, each command held in HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\n"
+    "of the registry store (of the application directory, or of --appdir DIR): each value is\n"
+    "deleted, then its command started without a shell and not waited for. The X session runs it\n"
+    "before the desktop, so the locker comes back through its start-up entry.\n"
+    "Exit status: 0 all started, 1 something failed (stderr says what), 2 a usage error."};
 
 void complain(const std::string& what) {
     std::fprintf(stderr, "hgrunonce: %s\n", what.c_str());
@@ -66,9 +76,12 @@ int main(int argc, char** argv) {
             given = argv[++i];
         } else if (arg.starts_with("--appdir=") && !given) {
             given = std::string(arg.substr(9));
+        } else if (arg == "--help") {
+            return hg::cli::printHelp(kTool);
+        } else if (arg == "--version") {
+            return hg::cli::printVersion(kTool);
         } else {
-            std::fprintf(stderr, "hgrunonce: unexpected argument \"%s\"\n%s\n", argv[i], kUsage);
-            return 2;
+            return hg::cli::usageError(kTool, "unexpected argument \"" + std::string(arg) + "\"");
         }
     }
     std::optional<std::string> directory =

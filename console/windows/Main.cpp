@@ -270,8 +270,9 @@ bool Main::fillUserList() {
     const Expected<std::vector<std::string>> names = readUserNames(platform_.files);
     if (!names) {
         if (names.error().kind == IoError::Kind::NotFound) {
-            message(shown("A required file, " + state_.applicationDirectory +
-                          "\\DATA\\USERNAMS.INI, was not found.  Hallgard will now exit."),
+            message(QString::fromStdString("A required file, " +
+                                           platform_.files.resolve("\\DATA\\USERNAMS.INI") +
+                                           ", was not found.  Hallgard will now exit."),
                     "USERNAMS.INI Error", MessageIcon::Exclamation);
         } else {
             tellFileTrouble(platform_.dialogs, platform_.files,

@@ -94,7 +94,8 @@ void frmALock::onCommand3d1Click() {
             return;
         case AdminCheck::PasswordFileMissing:
             // No password can be tried without the file: no guess, so no wait.
-            message(shown("Could not open " + state_.applicationDirectory + "\\DATA\\PFILE.INI."),
+            message(QString::fromStdString("Could not open " +
+                                           platform_.files.resolve("\\DATA\\PFILE.INI") + "."),
                     "Hallgard Pro");
             return;
         case AdminCheck::Accepted:

@@ -102,8 +102,9 @@ void startUpPassForm::onCommand3d1Click() {
             emit refused();
             return;
         case AdminCheck::PasswordFileMissing:
-            message(shown("Could not open " + state_.applicationDirectory +
-                          "\\DATA\\PFILE.INI (A required file).  Hallgard will now exit."),
+            message(QString::fromStdString("Could not open " +
+                                           platform_.files.resolve("\\DATA\\PFILE.INI") +
+                                           " (A required file).  Hallgard will now exit."),
                     "PFILE.INI Error");
             emit refused();
             return;

@@ -136,7 +136,7 @@ TEST_F(ConsoleLockTest, AMissingPasswordFileKeepsTheLockWithoutAWait) {
     for (int i = 0; i < 5; ++i) attempt("Admin", "secret");
     EXPECT_EQ(texts().size(), 5u);
     EXPECT_EQ(texts()[0],
-              QString::fromStdString("Could not open " + rig.appDir() + "\\DATA\\PFILE.INI."));
+              QString::fromStdString("Could not open " + rig.appDir() + "/data/pfile.ini."));
     EXPECT_TRUE(unlock().isEnabled());
     EXPECT_EQ(unlocked.count(), 0);
     EXPECT_EQ(rig.adminLog(), "");

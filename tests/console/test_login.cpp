@@ -93,7 +93,7 @@ TEST(LoginOutcomeTest, EachOutcomeLogsTellsAndEndsOrOpens) {
          .password = "secret",
          .removePfile = true,
          .log = "",
-         .message = "PFILE.INI Error: Could not open {app}\\DATA\\PFILE.INI (A required "
+         .message = "PFILE.INI Error: Could not open {app}/data/pfile.ini (A required "
                     "file).  Hallgard will now exit."},
     };
     for (const OutcomeCase& c : cases) {

@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, UnreadableGroupsFileIsNamedAndTheUsersStay) {
 
 TEST_F(MainWindowTest, MissingUserListEndsTheConsoleFromARefreshOrAGroupClick) {
     const std::string expected =
-        "USERNAMS.INI Error: A required file, {app}\\DATA\\USERNAMS.INI, "
+        "USERNAMS.INI Error: A required file, {app}/data/usernams.ini, "
         "was not found.  Hallgard will now exit.";
     for (const bool byGroupClick : {false, true}) {
         SCOPED_TRACE(byGroupClick ? "group click" : "refresh");

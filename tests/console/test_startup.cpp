@@ -109,10 +109,10 @@ TEST(ConsoleStartTest, MissingProgIniIsRecreatedAskingForALoginAndTheConsoleEnds
     ConsoleRig rig;
     ASSERT_TRUE(rig.fake.files().remove("\\data\\prog.ini").ok());
     rig.start();
-    EXPECT_EQ(rig.messages(), std::vector<std::string>{
-                                  "Hallgard Pro: A required file, " + rig.appDir() +
-                                  "\\DATA\\PROG.INI, is missing.  Click OK to create a new file "
-                                  "and exit the program."});
+    EXPECT_EQ(rig.messages(),
+              std::vector<std::string>{"Hallgard Pro: A required file, " + rig.appDir() +
+                                       "/data/prog.ini, is missing.  Click OK to create a new file "
+                                       "and exit the program."});
     EXPECT_EQ(rig.fake.dialogs().messageBoxes()[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(rig.file("\\data\\prog.ini"), " 1 \r\n");
     EXPECT_TRUE(rig.ended());
@@ -192,7 +192,7 @@ TEST(ConsoleStartTest, ContinueRecreatesAMissingDeleteIniAskingFirst) {
     rig.startToMain();
     EXPECT_EQ(rig.messages(),
               std::vector<std::string>{"Hallgard Pro: A required file, " + rig.appDir() +
-                                       "\\DATA\\DELETE.INI, is missing.  Click OK to create a new "
+                                       "/data/delete.ini, is missing.  Click OK to create a new "
                                        "file and try to continue."});
     EXPECT_EQ(rig.file("\\data\\delete.ini"), " 1 \r\n");
     EXPECT_EQ(rig.state.confirmDelete, " 1 ");

@@ -15,7 +15,8 @@ using hg::fake::TempDirectory;
 
 constexpr const char* kUsage =
     "usage: hgreg [--appdir DIR] query|add|delete KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD] "
-    "[/d DATA] [/f]\n";
+    "[/d DATA] [/f]\n"
+    "       hgreg --help | --version\n";
 constexpr const char* kMissing =
     "ERROR: The system was unable to find the specified registry key or value.\n";
 constexpr const char* kDone = "The operation completed successfully.\n";
