@@ -2,6 +2,8 @@
 
 #include <array>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "accountstore/AccountStore.h"
@@ -325,6 +327,132 @@ SaveResult saveUserOptions(Files& files, const Clock& clock, const UserEdit& edi
         }
     }
     return {SaveOutcome::Saved, user, std::nullopt};
+}
+
+std::vector<ImportProblem> importProblems(std::string_view userNames,
+                                          const std::vector<ImportUser>& users) {
+    std::unordered_set<std::string> stored;
+    text::forEachLine(userNames, [&](std::string_view line) {
+        stored.insert(text::upperCase(line));
+        return true;
+    });
+    std::unordered_map<std::string, std::size_t> rows;  // upper-cased name -> its first line
+    std::vector<ImportProblem> problems;
+    for (const ImportUser& user : users) {
+        using Kind = ImportProblem::Kind;
+        if (user.name.empty()) {
+            problems.push_back({user.line, Kind::BlankName});
+            continue;
+        }
+        bool breaks = text::breaksLine(user.name) || text::breaksLine(user.password);
+        for (const std::string& group : user.groups) breaks = breaks || text::breaksLine(group);
+        if (breaks) {
+            problems.push_back({user.line, Kind::LineBreak});
+            continue;
+        }
+        std::string key = text::upperCase(user.name);
+        if (stored.contains(key))
+            problems.push_back({user.line, Kind::NameTaken});
+        const auto [first, fresh] = rows.try_emplace(std::move(key), user.line);
+        if (!fresh)
+            problems.push_back({user.line, Kind::Duplicate, first->second});
+    }
+    return problems;
+}
+
+ImportResult importUsers(Files& files, const Clock& clock, const std::vector<ImportUser>& users) {
+    ImportResult result;
+    if (users.empty())
+        return result;
+    Expected<WriterLock> lock = files.lockWriters(kDataDirectory);
+    if (!lock) {
+        result.trouble = FileTrouble{Stage::Reading, std::string(kDataDirectory), lock.error()};
+        return result;
+    }
+    Snapshot data;
+    if (auto trouble = data.loadAll(files, kUserFiles)) {
+        result.trouble = std::move(trouble);
+        return result;
+    }
+    std::vector<Membership> memberships;
+    for (const ImportUser& user : users) {
+        for (const std::string& group : user.groups) memberships.push_back({group, user.name});
+    }
+    std::string groups;
+    if (!memberships.empty()) {
+        Expected<std::string> bytes = files.readAll(dataFilePath(DataFile::Groups));
+        if (!bytes && bytes.error().kind != IoError::Kind::NotFound) {
+            result.trouble = FileTrouble{
+                Stage::Reading, std::string(dataFilePath(DataFile::Groups)), bytes.error()};
+            return result;
+        }
+        if (bytes)
+            groups = std::move(*bytes);
+    }
+    result.problems = importProblems(data[DataFile::UserNames], users);
+    if (!result.problems.empty())
+        return result;
+
+    // Each list as the rows' New Users leave it: the lines of the users whose box puts them out
+    // of it go, the others are added at the end unless a line holds them already.
+    for (const ListFlag& flag : kListFlags) {
+        std::unordered_map<std::string, bool> rowListed;
+        for (const ImportUser& user : users)
+            rowListed.emplace(text::upperCase(user.name), listed(flag, user.flags));
+        std::unordered_set<std::string> present;
+        std::string copy = kept(data[flag.file], [&](std::string_view line) {
+            std::string key = text::upperCase(line);
+            const auto it = rowListed.find(key);
+            if (it == rowListed.end())
+                return true;
+            if (it->second)
+                present.insert(std::move(key));
+            return it->second;
+        });
+        for (const ImportUser& user : users) {
+            if (listed(flag, user.flags) && !present.contains(text::upperCase(user.name)))
+                text::appendLine(copy, user.name);
+        }
+        if (auto trouble = data.replace(files, flag.file, std::move(copy))) {
+            result.trouble = std::move(trouble);
+            return result;
+        }
+    }
+
+    if (!memberships.empty()) {
+        const std::string fresh = withMemberships(groups, memberships, result.createdGroups);
+        const std::string_view path = dataFilePath(DataFile::Groups);
+        if (const Status s = replaceFile(files, path, groups, fresh).status(); !s) {
+            result.createdGroups.clear();
+            result.trouble = FileTrouble{Stage::Writing, std::string(path), s.error()};
+            return result;
+        }
+    }
+
+    // As Next -> appends them: an open last line is ended first.
+    for (DataFile file : {DataFile::Passwords, DataFile::UserNames}) {
+        std::string copy = data[file];
+        if (text::endsOpenLine(copy))
+            copy += "\r\n";
+        for (const ImportUser& user : users) {
+            text::appendLine(copy, file == DataFile::Passwords ? entryLine(user.name, user.password)
+                                                               : user.name);
+        }
+        if (auto trouble = data.replace(files, file, std::move(copy))) {
+            result.trouble = std::move(trouble);
+            return result;
+        }
+    }
+
+    std::vector<std::string> lines;
+    lines.reserve(users.size());
+    for (const ImportUser& user : users) lines.push_back(logmsg::userAdded(user.name));
+    const Status logged = appendLogLines(files, clock, LogFile::Admin, lines);
+    if (!logged) {
+        result.trouble =
+            FileTrouble{Stage::Writing, std::string(logFilePath(LogFile::Admin)), logged.error()};
+    }
+    return result;
 }
 
 }  // namespace hg

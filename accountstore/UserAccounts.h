@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "accountstore/FileTrouble.h"
 
@@ -95,5 +96,50 @@ struct SaveResult {
 // changed, then the four lists with two to four lines in admin.txt. A list, usernams.ini or
 // pfile.ini that would come out empty gets two empty lines instead.
 SaveResult saveUserOptions(Files& files, const Clock& clock, const UserEdit& edit);
+
+// One row of a class list: a New User with Next -> and the row's flags (may change the own
+// password, as the dialog's box starts), and the groups the user joins.
+struct ImportUser {
+    std::size_t line = 0;  // where the row stands in its list, for problems
+    std::string name;      // code page 1252
+    std::string password;
+    UserFlags flags;
+    std::vector<std::string> groups;
+};
+
+struct ImportProblem {
+    enum class Kind {
+        BlankName,  // the name is empty
+        LineBreak,  // the name, password or a group holds CR or LF
+        Duplicate,  // an earlier row has the name, ignoring case (`earlierLine`)
+        NameTaken,  // a line of usernams.ini equals the name
+    };
+    std::size_t line = 0;
+    Kind kind = Kind::BlankName;
+    std::size_t earlierLine = 0;
+
+    bool operator==(const ImportProblem&) const = default;
+};
+
+// Every problem of the rows against the bytes of usernams.ini, in row order.
+std::vector<ImportProblem> importProblems(std::string_view userNames,
+                                          const std::vector<ImportUser>& users);
+
+struct ImportResult {
+    std::vector<ImportProblem> problems;     // any: nothing was written
+    std::vector<std::string> createdGroups;  // the groups named by rows that did not exist
+    std::optional<FileTrouble> trouble;
+    bool imported() const { return problems.empty() && !trouble; }
+};
+
+// Every user at once, under the writers' lock from the first read to the last write: the rows are
+// checked against the store first and nothing is written unless all are good; then each file is
+// replaced once. The files end byte for byte as the New User dialog's Next ->, row after row, and
+// the Group Options' Add --> (after New Group for a group that does not exist) leave them; only
+// the order of the writes differs: the four name lists, groups.ini, pfile.ini, usernams.ini, then
+// one "User added" line per row in admin.txt. So an import cut short never lets a user log in
+// before the flags that hold them back are written, and no user shows in the console before they
+// can log in; run again, it completes what is missing.
+ImportResult importUsers(Files& files, const Clock& clock, const std::vector<ImportUser>& users);
 
 }  // namespace hg
