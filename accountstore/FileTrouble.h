@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/core/Expected.h"
 
@@ -20,5 +21,9 @@ struct FileTrouble {
     std::string path;  // the file as the code names it ("\data\pfile.ini")
     IoError error;
 };
+
+// How far the change got, in words that follow the file's name: " could not be read, so nothing
+// was changed".
+std::string_view outcomeText(FileTrouble::Stage stage);
 
 }  // namespace hg

@@ -22,15 +22,6 @@
 namespace {
 
 using namespace bench;
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double timed(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::string userName(const char* prefix, int i) {
     char name[16];
     std::snprintf(name, sizeof name, "%s%06d", prefix, i);
@@ -87,7 +78,7 @@ void BM_ImportTenThousandIntoHundredThousand(benchmark::State& state) {
     double baseline = 0;
     for (auto _ : state) {
         reset();
-        const double once = timed([&] {
+        const double once = wallTimed([&] {
             const hg::users::ClassList list = hg::users::parseClassList(csv);
             if (!list.problems.empty())
                 fail("class list");
@@ -96,7 +87,7 @@ void BM_ImportTenThousandIntoHundredThousand(benchmark::State& state) {
                 fail("import");
         });
         reset();
-        baseline += timed([&] {
+        baseline += wallTimed([&] {
             for (int f = 0; f < 6; ++f) {
                 if (readFile(data + "/" + kFiles[f] + ".ini").size() != original[f].size())
                     fail("floor read");

@@ -81,22 +81,8 @@ std::string shown(std::string_view cp1252) {
 }
 
 std::string troubleText(const Files& files, const FileTrouble& trouble) {
-    std::string out = "the file " + files.resolve(trouble.path);
-    switch (trouble.stage) {
-        case FileTrouble::Stage::Reading:
-            out += " could not be read, so nothing was changed";
-            break;
-        case FileTrouble::Stage::Refused:
-            out += " cannot hold this text, so nothing was changed";
-            break;
-        case FileTrouble::Stage::Writing:
-            out += " could not be written, so the change is not complete";
-            break;
-        case FileTrouble::Stage::Undone:
-            out += " could not be written, so nothing was changed";
-            break;
-    }
-    return out + " (" + trouble.error.message + ")";
+    return "the file " + files.resolve(trouble.path) + std::string(outcomeText(trouble.stage)) +
+           " (" + trouble.error.message + ")";
 }
 
 // --- passwords -------------------------------------------------------------------------------
@@ -436,34 +422,37 @@ int import(Store& store, const Options& options) {
             return failed("cannot read " + path);
     }
     users::ClassList classList = users::parseClassList(bytes);
+    if (classList.problems.empty() && classList.users.empty())
+        return failed(path + " lists no user; nothing was changed");
 
     Expected<WriterLock> lock = store.files.lockWriters(kDataDirectory);
     if (!lock)
         return failed(lock.error().message);
-    Expected<std::string> names = store.files.readAll(dataFilePath(DataFile::UserNames));
-    if (!names) {
-        return failed(troubleText(store.files,
-                                  {FileTrouble::Stage::Reading,
-                                   std::string(dataFilePath(DataFile::UserNames)), names.error()}));
-    }
+    // Every problem at once, each with its line: the class list's own, then the store's.
     std::multimap<std::size_t, std::string> problems;
-    for (users::ClassListProblem& p : classList.problems)
-        problems.emplace(p.line, std::move(p.what));
-    for (const ImportProblem& p : importProblems(*names, classList.users))
-        problems.emplace(p.line, users::describe(p));
-    if (problems.empty() && classList.users.empty())
-        return failed(path + " lists no user; nothing was changed");
-    if (!problems.empty()) {
+    auto report = [&] {
         for (const auto& [line, what] : problems)
             std::fprintf(stderr, "hgusers: %s:%zu: %s\n", path.c_str(), line, what.c_str());
         return failed(path + " was not imported; nothing was changed");
+    };
+    if (!classList.problems.empty()) {
+        for (users::ClassListProblem& p : classList.problems)
+            problems.emplace(p.line, std::move(p.what));
+        Expected<std::string> names = store.files.readAll(dataFilePath(DataFile::UserNames));
+        if (names) {
+            for (const ImportProblem& p : importProblems(*names, classList.users))
+                problems.emplace(p.line, users::describe(p));
+        }
+        return report();
     }
 
     const ImportResult result = importUsers(store.files, store.clock, classList.users);
     if (result.trouble)
         return failed(troubleText(store.files, *result.trouble));
-    if (!result.problems.empty())
-        return failed(path + " was not imported: the store changed while it was read");
+    if (!result.problems.empty()) {
+        for (const ImportProblem& p : result.problems) problems.emplace(p.line, users::describe(p));
+        return report();
+    }
     reportCreatedGroups(result.createdGroups);
     std::printf("Imported %zu users.\n", classList.users.size());
     return kDone;
