@@ -4,6 +4,7 @@
 // beforehand, outside the time) written to a fresh file and fsynced, the old one linked as X.old,
 // the rename and the directory's fsync. `ratio` is the import over that floor.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,6 +65,8 @@ void BM_ImportTenThousandIntoHundredThousand(benchmark::State& state) {
     auto reset = [&] {
         for (int f = 0; f < 6; ++f) writeFile(data + "/" + kFiles[f] + ".ini", original[f], false);
         writeFile(dir / "logs/admin.txt", "", false);
+        // Neither side pays for flushing the set-up's writes in its first fsync.
+        ::sync();
     };
     reset();
     {
