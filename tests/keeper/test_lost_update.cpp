@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "accountstore/PasswordDigest.h"
-#include "console/logic/UserAccounts.h"
+#include "accountstore/UserAccounts.h"
 #include "keeper/KeeperFiles.h"
 #include "keeper/StoreAccess.h"
 #include "platform/core/LinuxFiles.h"
