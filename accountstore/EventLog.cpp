@@ -28,12 +28,19 @@ std::string logLine(const Clock& clock, std::string_view message) {
 }
 
 Status appendLog(Files& files, const Clock& clock, LogFile log, std::string_view message) {
-    if (text::breaksLine(message)) {
-        return IoError{IoError::Kind::Failed, "refused: a log message holding CR or LF for " +
-                                                  std::string(logFilePath(log))};
-    }
+    return appendLogLines(files, clock, log, {std::string(message)});
+}
+
+Status appendLogLines(Files& files, const Clock& clock, LogFile log,
+                      const std::vector<std::string>& messages) {
     std::string bytes;
-    text::appendLine(bytes, logLine(clock, message));
+    for (const std::string& message : messages) {
+        if (text::breaksLine(message)) {
+            return IoError{IoError::Kind::Failed, "refused: a log message holding CR or LF for " +
+                                                      std::string(logFilePath(log))};
+        }
+        text::appendLine(bytes, logLine(clock, message));
+    }
     return files.append(logFilePath(log), bytes);
 }
 

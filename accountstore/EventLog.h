@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "accountstore/AccountStore.h"
 #include "platform/core/Clock.h"
@@ -20,6 +21,10 @@ std::string logLine(const Clock& clock, std::string_view message);
 // Appends the line; a missing log file is created, a missing logs directory is an error. A message
 // holding CR or LF is refused and nothing is written.
 Status appendLog(Files& files, const Clock& clock, LogFile log, std::string_view message);
+// Many lines, as many appendLog calls would write them, in one open-append-close (an import of a
+// whole class). Nothing is written when a message holds CR or LF.
+Status appendLogLines(Files& files, const Clock& clock, LogFile log,
+                      const std::vector<std::string>& messages);
 // Empties the log and writes the one line "   - Log cleared".
 Status clearLog(Files& files, const Clock& clock, LogFile log);
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "accountstore/AccountStore.h"
 #include "accountstore/SafeRewrite.h"
@@ -383,6 +385,104 @@ Status addMember(Files& files, std::string_view group, std::string_view user) {
         writeWithInsert(record, present ? std::nullopt : std::optional<std::string_view>(member),
                         out);
     });
+}
+
+std::string withMemberships(std::string_view groupsBytes,
+                            const std::vector<Membership>& memberships,
+                            std::vector<std::string>& created) {
+    // The users each group gets, in order, keyed by the upper-cased group name; and the groups in
+    // the order they are first named.
+    std::unordered_map<std::string, std::vector<std::string_view>> joining;
+    std::vector<std::string_view> named;
+    for (const Membership& m : memberships) {
+        auto [it, fresh] = joining.try_emplace(text::upperCase(m.group));
+        if (fresh)
+            named.push_back(m.group);
+        it->second.push_back(m.user);
+    }
+
+    std::string out;
+    out.reserve(groupsBytes.size() + memberships.size() * 24 + 64);
+    std::unordered_set<std::string> existing;
+    // The record being copied: the users it is to get, and the member lines it holds already.
+    const std::vector<std::string_view>* adding = nullptr;
+    std::unordered_set<std::string> members;
+    auto closeRecord = [&](bool ended) {
+        if (adding == nullptr)
+            return;
+        bool added = false;
+        for (std::string_view user : *adding) {
+            std::string member = joined(kMemberPrefix, user);
+            if (members.insert(text::upperCase(member)).second) {
+                text::appendLine(out, member);
+                added = true;
+            }
+        }
+        // A record without its end marker is closed by the line added to it, as addMember does.
+        if (added && !ended)
+            text::appendLine(out, kEndMarker);
+        adding = nullptr;
+    };
+    walkRecords(groupsBytes, [&](std::string_view line, Place place) {
+        switch (place) {
+            case Place::Header: {
+                closeRecord(false);
+                std::string key = text::upperCase(nameOf(line));
+                const auto it = joining.find(key);
+                adding = it == joining.end() ? nullptr : &it->second;
+                members.clear();
+                existing.insert(std::move(key));
+                break;
+            }
+            case Place::Body:
+                if (adding != nullptr && text::startsWithIgnoringCase(line, kMemberPrefix))
+                    members.insert(text::upperCase(line));
+                break;
+            case Place::End:
+                closeRecord(true);
+                break;
+            case Place::Outside:
+                break;
+        }
+        text::appendLine(out, line);
+    });
+    closeRecord(false);
+
+    for (std::string_view group : named) {
+        const std::string key = text::upperCase(group);
+        if (existing.contains(key))
+            continue;
+        existing.insert(key);
+        created.emplace_back(group);
+        text::appendLine(out, joined(kGroupHeader, group));
+        text::appendLine(out, kAllProgramsLine);
+        adding = &joining[key];
+        members.clear();
+        closeRecord(true);
+        text::appendLine(out, kEndMarker);
+    }
+    return out;
+}
+
+Expected<std::vector<std::string>> addMemberships(Files& files,
+                                                  const std::vector<Membership>& memberships) {
+    for (const Membership& m : memberships) {
+        if (text::breaksLine(m.group) || text::breaksLine(m.user))
+            return refused("a name");
+    }
+    Expected<WriterLock> lock = files.lockWriters(kDataDirectory);
+    if (!lock)
+        return lock.error();
+    Expected<std::string> bytes = readGroups(files);
+    if (!bytes)
+        return bytes.error();
+    std::vector<std::string> created;
+    const std::string fresh = withMemberships(*bytes, memberships, created);
+    const Status replaced =
+        replaceFile(files, dataFilePath(DataFile::Groups), *bytes, fresh).status();
+    if (!replaced)
+        return replaced.error();
+    return created;
 }
 
 Status removeMember(Files& files, std::string_view group, std::string_view user) {

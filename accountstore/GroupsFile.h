@@ -69,6 +69,19 @@ std::string_view refusalText(RenameGroupOutcome outcome);
 
 Status deleteGroup(Files& files, std::string_view group);
 Status addMember(Files& files, std::string_view group, std::string_view user);
+// Many members in one rewrite, for an import: for each membership in order, what createGroup (when
+// no header has the group's name) and then addMember would do, so the file ends as that row of
+// operations leaves it. A missing groups.ini is created. Returns the groups it created, in order.
+struct Membership {
+    std::string group;
+    std::string user;
+};
+Expected<std::vector<std::string>> addMemberships(Files& files,
+                                                  const std::vector<Membership>& memberships);
+// The same over the bytes of groups.ini: the new bytes, and the groups created.
+std::string withMemberships(std::string_view groupsBytes,
+                            const std::vector<Membership>& memberships,
+                            std::vector<std::string>& created);
 Status removeMember(Files& files, std::string_view group, std::string_view user);
 Status removeUserFromGroups(Files& files, std::string_view user);
 Status renameUserInGroups(Files& files, std::string_view oldName, std::string_view newName);

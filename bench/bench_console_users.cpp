@@ -18,9 +18,9 @@
 
 #include "accountstore/PasswordDigest.h"
 #include "accountstore/Text.h"
+#include "accountstore/UserAccounts.h"
 #include "bench/PlainPosix.h"
 #include "console/logic/Deletion.h"
-#include "console/logic/UserAccounts.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/FakeClock.h"
 #include "platform/fake/core/TempDirectory.h"
@@ -99,10 +99,9 @@ void BM_NewUserDone(benchmark::State& state) {
     for (auto _ : state) {
         const std::string name = "new" + std::to_string(round++);
         const double once = bench::wallTimed([&] {
-            const hg::console::CreateResult result = hg::console::createUser(
-                app.files, app.clock,
-                {name, "secret", "secret", {}, hg::console::Placement::First});
-            if (result.outcome != hg::console::CreateOutcome::Created)
+            const hg::CreateResult result = hg::createUser(
+                app.files, app.clock, {name, "secret", "secret", {}, hg::Placement::First});
+            if (result.outcome != hg::CreateOutcome::Created)
                 fail("createUser");
         });
         baseline += bench::wallTimed([&] {

@@ -205,9 +205,9 @@ void BM_NewUserDone100k(benchmark::State& state) {
         const std::string first = "new" + std::to_string(round++);
         const std::string second = "new" + std::to_string(round++);
         const auto create = [&](hg::Files& files, const std::string& name) {
-            const hg::console::CreateResult result = hg::console::createUser(
-                files, app.clock, {name, "secret", "secret", {}, hg::console::Placement::First});
-            if (result.outcome != hg::console::CreateOutcome::Created)
+            const hg::CreateResult result = hg::createUser(
+                files, app.clock, {name, "secret", "secret", {}, hg::Placement::First});
+            if (result.outcome != hg::CreateOutcome::Created)
                 bench::fail("createUser " + name);
         };
         const double once = bench::wallTimed([&] { create(keeper->files(), first); });

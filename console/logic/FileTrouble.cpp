@@ -16,24 +16,9 @@ Notice troubleNotice(const Files& files, const FileTrouble& trouble) {
         notice.title = "Hallgard Pro";
         return notice;
     }
-    std::string_view outcome;
-    switch (trouble.stage) {
-        case FileTrouble::Stage::Reading:
-            outcome = " could not be read, so nothing was changed.  (";
-            break;
-        case FileTrouble::Stage::Refused:
-            outcome = " cannot hold this text, so nothing was changed.  (";
-            break;
-        case FileTrouble::Stage::Writing:
-            outcome = " could not be written, so the change is not complete.  (";
-            break;
-        case FileTrouble::Stage::Undone:
-            outcome = " could not be written, so nothing was changed.  (";
-            break;
-    }
     notice.text = "The file " + files.resolve(trouble.path);
-    notice.text += outcome;
-    notice.text += trouble.error.message + ")";
+    notice.text += outcomeText(trouble.stage);
+    notice.text += ".  (" + trouble.error.message + ")";
     notice.title = text::upperCase(name) + " Error";
     return notice;
 }

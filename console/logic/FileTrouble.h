@@ -1,11 +1,11 @@
-// FileTrouble: a data file or log that a console operation could not read or write, and the
-// message box that tells the administrator which file it was and how far the change got.
+// FileTrouble: the message box that tells the administrator which data file or log a console
+// operation could not read or write, and how far the change got.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "platform/core/Expected.h"
+#include "accountstore/FileTrouble.h"
 
 namespace hg {
 class Files;
@@ -20,17 +20,8 @@ struct Notice {
     std::string title;
 };
 
-struct FileTrouble {
-    enum class Stage {
-        Reading,  // found before anything was written: nothing was changed
-        Refused,  // the text cannot be stored in the file (a line break): nothing was changed
-        Writing,  // the change stopped here; the steps before it stay done
-        Undone,   // the change failed here and the steps before it were undone: nothing changed
-    };
-    Stage stage = Stage::Reading;
-    std::string path;  // the file as the code names it ("\data\pfile.ini")
-    IoError error;
-};
+// The file trouble of the account store, which this unit puts into words.
+using hg::FileTrouble;
 
 // "The file /app/data/pfile.ini could not be read, so nothing was changed.  (reason)", titled
 // after the file ("PFILE.INI Error"). A file that someone else changed since it was read (on an

@@ -1,101 +1,13 @@
-// UserAccounts: the file work of the New User and User Options dialogs, without the dialogs.
-//
-// Creating a user writes usernams.ini, pfile.ini, the four name lists and admin.txt; the options
-// of a user are read from the lists and saved back with a rename, a password change and the flag
-// lines. Every file an operation needs is read before the first write, so a missing or unreadable
-// file changes nothing; a write that fails stops the operation there and is reported with its file
-// (the steps before it stay done: an operation is a row of safe rewrites, not a transaction).
+// UserAccounts: the words of the New User and User Options dialogs for the outcomes of the account
+// store's user operations (accountstore/UserAccounts.h), which do the file work.
 #pragma once
 
 #include <optional>
-#include <string>
-#include <string_view>
 
+#include "accountstore/UserAccounts.h"
 #include "console/logic/FileTrouble.h"
 
-namespace hg {
-class Clock;
-class Files;
-}  // namespace hg
-
 namespace hg::console {
-
-// The four check boxes of both dialogs, with the New User dialog's initial state.
-struct UserFlags {
-    bool administrator = false;       // listed in aprefs.ini
-    bool mayLogIn = true;             // not listed in disable.ini
-    bool mayChangePassword = true;    // listed in cpass.ini
-    bool mustChangePassword = false;  // listed in mcpass.ini
-
-    bool operator==(const UserFlags&) const = default;
-};
-
-// Done puts the new user first in usernams.ini and pfile.ini; Next -> appends.
-enum class Placement { First, Last };
-
-struct NewUser {
-    std::string name;  // code page 1252, as typed
-    std::string password;
-    std::string confirm;
-    UserFlags flags;
-    Placement placement = Placement::Last;
-};
-
-enum class CreateOutcome {
-    Created,
-    BlankName,        // nothing written
-    PasswordsDiffer,  // nothing written
-    NameTaken,        // a line of usernams.ini equals the name; nothing written
-    Failed,           // see trouble
-};
-
-struct CreateResult {
-    CreateOutcome outcome = CreateOutcome::Failed;
-    std::optional<FileTrouble> trouble;
-};
-
-CreateResult createUser(Files& files, const Clock& clock, const NewUser& user);
-
-enum class FillOutcome { Found, NotFound, Failed };
-
-struct FillResult {
-    FillOutcome outcome = FillOutcome::Failed;
-    UserFlags flags;
-    std::optional<FileTrouble> trouble;
-};
-
-// The check boxes of an existing user; NotFound when no line of usernams.ini equals the name.
-FillResult readUserOptions(const Files& files, std::string_view user);
-
-// What the User Options dialog holds when Save is pressed.
-struct UserEdit {
-    std::string user;  // the current user: the name the dialog was filled for
-    std::string name;  // the name box
-    bool nameChanged = false;
-    std::string password;
-    std::string confirm;
-    bool passwordChanged = false;  // either password box was changed
-    UserFlags flags;
-};
-
-enum class SaveOutcome {
-    Saved,
-    BlankName,        // the name box emptied: nothing saved
-    NameTaken,        // another user has the new name: nothing saved
-    PasswordsDiffer,  // a rename before it stays saved
-    Failed,           // see trouble
-};
-
-struct SaveResult {
-    SaveOutcome outcome = SaveOutcome::Failed;
-    std::string user;  // the current user from now on: the new name once a rename is saved
-    std::optional<FileTrouble> trouble;
-};
-
-// A rename when the name changed other than in letter case, then the password when a box was
-// changed, then the four lists with two to four lines in admin.txt. A list, usernams.ini or
-// pfile.ini that would come out empty gets two empty lines instead.
-SaveResult saveUserOptions(Files& files, const Clock& clock, const UserEdit& edit);
 
 // The message box of a refusal; no value for the outcomes that are none.
 std::optional<Notice> refusalOf(CreateOutcome outcome);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "accountstore/Text.h"
+#include "platform/fake/core/MemoryFiles.h"
 #include "tests/accountstore/StoreFixture.h"
 
 namespace hg {
@@ -383,6 +385,56 @@ TEST_F(StoreTest, WorkedExampleBuildsTheLabRecordByteForByte) {
     const GroupPrograms programs = *readGroupPrograms(files, "Lab");
     EXPECT_FALSE(programs.allowAll);
     EXPECT_EQ(programs.entries, (Lines{"NOTEPAD.EXE"}));
+}
+
+}  // namespace
+}  // namespace hg
+
+namespace hg {
+namespace {
+
+// An import's memberships in one rewrite end as the console's New Group and Add --> one after
+// another leave the file: on the fixture's duplicate, unended and last records, and on no file.
+TEST(AddMemberships, EndsAsCreateGroupAndAddMemberOneAfterAnother) {
+    const std::vector<Membership> memberships = {
+        {"Lab", "zed"},
+        {"open", "zed"},
+        {"Tail", "zed"},
+        {"New", "zed"},
+        {"lab", "ANN"},  // a member already, in other letter case: nothing
+                         // added
+        {"Tail", "eve"},
+        {"new", "eve"},
+        {"Open", "ZED"},  // added once
+        {"Night Class", "eve"},
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+        Lines created;
+    };
+    const Case cases[] = {
+        {"the fixture", bytesOf(kBase, false), {"New", "Night Class"}},
+        {"an empty file", std::string(), {"Lab", "open", "Tail", "New", "Night Class"}},
+        {"no file", std::nullopt, {"Lab", "open", "Tail", "New", "Night Class"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::MemoryFiles batch;
+        fake::MemoryFiles oneByOne;
+        if (c.before) {
+            ASSERT_TRUE(batch.writeAll("\\data\\groups.ini", *c.before, false).ok());
+            ASSERT_TRUE(oneByOne.writeAll("\\data\\groups.ini", *c.before, false).ok());
+        }
+        Expected<std::vector<std::string>> created = addMemberships(batch, memberships);
+        ASSERT_TRUE(created.ok()) << created.error().message;
+        EXPECT_EQ(*created, c.created);
+        for (const Membership& m : memberships) {
+            ASSERT_TRUE(createGroup(oneByOne, m.group).ok());
+            ASSERT_TRUE(addMember(oneByOne, m.group, m.user).ok());
+        }
+        EXPECT_EQ(*batch.readAll("\\data\\groups.ini"), *oneByOne.readAll("\\data\\groups.ini"));
+    }
 }
 
 }  // namespace

@@ -205,8 +205,8 @@ TEST_F(PreferencesTest, AFailedSaveChangesNoFileAndLogsNothing) {
         ASSERT_FALSE(save.files.ok());
         EXPECT_EQ(save.files.error().path, row.named);
         EXPECT_EQ(save.files.error().stage, row.operation == Op::ReadAll
-                                                ? console::FileTrouble::Stage::Reading
-                                                : console::FileTrouble::Stage::Undone);
+                                                ? FileTrouble::Stage::Reading
+                                                : FileTrouble::Stage::Undone);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(get(kSaved[i]), before[i]) << kSaved[i];
         EXPECT_EQ(adminLog(), "");
         expectNoLeftovers();
@@ -238,7 +238,7 @@ TEST_F(PreferencesTest, AMessageWithALineBreakIsRefusedBeforeAnythingIsWritten) 
     p.welcome = "two\r\nlines";
     const console::PreferencesSave save = savePreferences(files, clock, p);
     ASSERT_FALSE(save.files.ok());
-    EXPECT_EQ(save.files.error().stage, console::FileTrouble::Stage::Refused);
+    EXPECT_EQ(save.files.error().stage, FileTrouble::Stage::Refused);
     EXPECT_EQ(get("welcome.ini"), "Welcome to the lab.\r\nsecond line\r\n");
     EXPECT_EQ(adminLog(), "");
 }

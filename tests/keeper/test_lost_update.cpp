@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "accountstore/PasswordDigest.h"
-#include "console/logic/UserAccounts.h"
+#include "accountstore/UserAccounts.h"
 #include "keeper/KeeperFiles.h"
 #include "keeper/StoreAccess.h"
 #include "platform/core/LinuxFiles.h"
@@ -50,14 +50,10 @@ TEST(LostUpdate, NoPasswordChangeIsUndoneByTheConsole) {
     int refusedAsChanged = 0;
     for (int i = 0; i < kUsers || changed < kChanges; ++i) {
         const std::string name = "new" + std::to_string(i);
-        const console::CreateResult result =
-            console::createUser(console->files(), clock,
-                                {name,
-                                 "secret",
-                                 "secret",
-                                 {},
-                                 i % 2 ? console::Placement::First : console::Placement::Last});
-        if (result.outcome == console::CreateOutcome::Created) {
+        const hg::CreateResult result = hg::createUser(
+            console->files(), clock,
+            {name, "secret", "secret", {}, i % 2 ? hg::Placement::First : hg::Placement::Last});
+        if (result.outcome == hg::CreateOutcome::Created) {
             created.push_back(name);
         } else {
             ASSERT_TRUE(result.trouble) << name;
