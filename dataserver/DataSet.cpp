@@ -111,4 +111,20 @@ Status DataSet::logLockerLine(std::string_view message) {
     return success();
 }
 
+void DataSet::adopt(const ServedFile& file, std::string disk) {
+    hold(file, std::move(disk));
+}
+
+void DataSet::adoptLogLines(std::string_view disk) {
+    Held& h = held(lockerLog());
+    // After a last line left open the lines' wire form is not a plain addition: built afresh.
+    if (text::endsOpenLine(h.disk)) {
+        hold(lockerLog(), h.disk + std::string(disk));
+        return;
+    }
+    h.present = true;
+    h.disk += disk;
+    appendWire(h, wire::wireFromDataFile(disk));
+}
+
 }  // namespace hg::dataserver

@@ -50,6 +50,12 @@ public:
     // Appends a line in the suite's log format to the locker log.
     Status logLockerLine(std::string_view message);
 
+    // A change that a shared store reports (Replication), this server's own writes included: the
+    // copy served becomes `disk`.
+    void adopt(const ServedFile& file, std::string disk);
+    // Whole lines that a shared store reports at the end of the locker log.
+    void adoptLogLines(std::string_view disk);
+
 private:
     // Bytes that only grow at their end; what was there stays where it was.
     struct Buffer {

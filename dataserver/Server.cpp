@@ -15,7 +15,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "accountstore/WireText.h"
 #include "dataserver/Protocol.h"
+#include "dataserver/ServiceStatus.h"
 
 namespace hg::dataserver {
 namespace {
@@ -32,6 +34,7 @@ constexpr std::size_t kSaveGrowth = std::size_t{64} << 10;
 // epoll keys that are no connection's.
 constexpr std::uint64_t kListenerKey = ~std::uint64_t{0};
 constexpr std::uint64_t kSignalKey = ~std::uint64_t{0} - 1;
+constexpr std::uint64_t kReplicationKey = ~std::uint64_t{0} - 2;
 
 IoError systemError(const std::string& what, int errorNumber) {
     return IoError{IoError::Kind::Failed,
@@ -65,6 +68,7 @@ struct Server::Connection {
         Request,  // reading the request
         Save,     // collecting SAVE data until the client ends its side
         Reply,    // sending a reply; the connection closes after it
+        Waiting,  // a KILL waiting for the shared store's answer
     };
     UniqueFd fd;
     std::uint32_t generation = 0;  // told apart from an earlier connection on the same descriptor
@@ -92,10 +96,11 @@ std::vector<AddressRange> loopbackOnly() {
     return {*AddressRange::parse("127.0.0.0/8"), *AddressRange::parse("::1")};
 }
 
-Server::Server(DataSet& data, ServerOptions options, std::FILE* log)
+Server::Server(DataSet& data, ServerOptions options, std::FILE* log, Replication* replication)
     : data_(data),
       options_(std::move(options)),
       log_(log),
+      replication_(replication),
       refusals_(options_.refusalInterval, [this](const std::string& line) { logLine(line); }) {}
 
 Server::~Server() = default;
@@ -174,6 +179,11 @@ Status Server::run(const std::vector<int>& stopSignals) {
     event.data.u64 = kSignalKey;
     if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, signals.get(), &event) != 0)
         return systemError("epoll_ctl", errno);
+    if (replication_) {
+        event.data.u64 = kReplicationKey;
+        if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, replication_->readyFd(), &event) != 0)
+            return systemError("epoll_ctl", errno);
+    }
 
     std::vector<epoll_event> events(256);
     bool stop = false;
@@ -188,6 +198,8 @@ Status Server::run(const std::vector<int>& stopSignals) {
             const std::uint64_t key = events[static_cast<std::size_t>(i)].data.u64;
             if (key == kListenerKey) {
                 accept();
+            } else if (key == kReplicationKey) {
+                onReplication();
             } else if (key == kSignalKey) {
                 signalfd_siginfo info{};
                 if (::read(signals.get(), &info, sizeof info) == sizeof info) {
@@ -288,7 +300,7 @@ void Server::open(UniqueFd fd, const IpAddress& peer) {
     // The request has usually arrived with the connection: read it now, and watch the connection
     // only when there is something to wait for.
     readFrom(c);
-    if (c.fd.valid() && c.watched == 0)
+    if (c.fd.valid() && c.watched == 0 && c.stage != Connection::Stage::Waiting)
         watch(c, EPOLLIN);
 }
 
@@ -307,6 +319,12 @@ void Server::watch(Connection& c, std::uint32_t events) {
         return;
     }
     c.watched = events;
+}
+
+void Server::unwatch(Connection& c) {
+    if (c.watched != 0 && ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, c.fd.get(), nullptr) != 0)
+        logLine(std::string("epoll_ctl: ") + std::strerror(errno));
+    c.watched = 0;
 }
 
 void Server::close(Connection& c) {
@@ -417,6 +435,21 @@ bool Server::takeRequest(Connection& c, std::string_view bytes) {
             startReply(c, data_.reply(file));
             return false;
         case Verb::Kill: {
+            if (replication_) {
+                if (!replication_->reachable()) {
+                    logLine("KILL from " + c.peer.text() +
+                            " refused: the shared store cannot be reached; nothing is cleared");
+                    startReply(c, Reply{nullptr, "0"});
+                    return false;
+                }
+                pending_[replication_->killLater()] =
+                    PendingWrite{&file, c.peer.text(), 0, c.key()};
+                // Nothing more is read: the client may end its side, the answer still goes to it.
+                c.stage = Connection::Stage::Waiting;
+                c.deadline = now_ + options_.transferTimeout;
+                unwatch(c);
+                return false;
+            }
             const Status cleared = data_.clearLockerLog();
             if (!cleared)
                 logLine("KILL from " + c.peer.text() + " failed: " + cleared.error().message);
@@ -426,6 +459,12 @@ bool Server::takeRequest(Connection& c, std::string_view bytes) {
             return false;
         }
         case Verb::Save: {
+            if (replication_ && !replication_->reachable()) {
+                logLine("SAVE " + std::string(file.saveName) + " from " + c.peer.text() +
+                        " refused: the shared store cannot be reached; nothing is stored");
+                close(c);
+                return false;
+            }
             c.stage = Connection::Stage::Save;
             c.deadline = now_ + options_.transferTimeout;
             const std::string_view data = bytes.substr(request.length - before);
@@ -497,6 +536,12 @@ void Server::commitSave(Connection& c) {
         discardSave(c, "its last line has no CR, so it was cut short");
         return;
     }
+    if (replication_) {
+        // Logged, and served, once the shared store has it.
+        pending_[replication_->saveLater(*c.file, wire::dataFileFromWire(c.data))] =
+            PendingWrite{c.file, c.peer.text(), c.data.size(), 0};
+        return;
+    }
     const Status saved = data_.save(*c.file, c.data);
     if (saved) {
         logLine(std::string(c.file->getName) + " saved from " + c.peer.text() + " (" +
@@ -544,6 +589,12 @@ void Server::tick() {
                                (late ? secondsText(options_.transferTimeout)
                                      : secondsText(options_.idleTimeout) + " of silence"));
                 break;
+            case Connection::Stage::Waiting:
+                logLine("KILL from " + c->peer.text() +
+                        ": no answer from the shared store within " +
+                        secondsText(options_.transferTimeout) + "; closed without a reply");
+                close(*c);
+                break;
         }
     }
     refusals_.tick(now_);
@@ -552,6 +603,65 @@ void Server::tick() {
         std::erase_if(lockerDownloads_,
                       [&](const auto& entry) { return now_ - entry.second >= kDownloadMemory; });
     }
+}
+
+void Server::onReplication() {
+    for (StoreUpdate& update : replication_->take()) {
+        switch (update.kind) {
+            case StoreUpdate::Kind::File:
+                data_.adopt(*update.file, std::move(update.bytes));
+                break;
+            case StoreUpdate::Kind::LogAppended:
+                data_.adoptLogLines(update.bytes);
+                break;
+            case StoreUpdate::Kind::Reachable:
+                logLine(update.message);
+                tellStatus("serving; the shared store answers");
+                break;
+            case StoreUpdate::Kind::Unreachable: {
+                const std::string status =
+                    "serving the last copy: the shared store cannot be reached; SAVE and KILL "
+                    "are refused";
+                logLine(status + " (" + update.message + ")");
+                tellStatus(status);
+                break;
+            }
+            case StoreUpdate::Kind::Note:
+                logLine(update.message);
+                break;
+            case StoreUpdate::Kind::Done:
+                onWriteDone(update);
+                break;
+        }
+    }
+}
+
+void Server::onWriteDone(const StoreUpdate& done) {
+    const auto found = pending_.find(done.ticket);
+    if (found == pending_.end())
+        return;
+    const PendingWrite write = found->second;
+    pending_.erase(found);
+    if (write.waiting == 0) {
+        if (done.result)
+            logLine(std::string(write.file->getName) + " saved from " + write.peer + " (" +
+                    std::to_string(write.bytes) + " bytes)");
+        else
+            logLine("SAVE " + std::string(write.file->saveName) + " from " + write.peer +
+                    " not stored: " + done.message);
+        return;
+    }
+    if (done.result)
+        logLine("locker log cleared by " + write.peer);
+    else
+        logLine("KILL from " + write.peer + " failed: " + done.message);
+    // The KILL's connection, unless it has gone meanwhile.
+    const auto index = static_cast<std::size_t>(write.waiting & 0xFFFFFFFFu);
+    if (index >= slots_.size() || !slots_[index])
+        return;
+    Connection& c = *slots_[index];
+    if (c.fd.valid() && c.key() == write.waiting && c.stage == Connection::Stage::Waiting)
+        startReply(c, Reply{nullptr, done.result ? "1" : "0"});
 }
 
 }  // namespace hg::dataserver

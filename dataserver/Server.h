@@ -13,6 +13,12 @@
 // data in memory are bounded per save and in total. Refusals reach the log through RefusalLog.
 // The kernel hands a connection over once its first bytes have come (or after a second without
 // any), so most are accepted, read, answered and closed without ever being waited on by epoll.
+//
+// A replica on a shared store (Replication) serves the same way from its copy; its SAVEs and KILLs
+// go to the store, which ends them later: a SAVE is logged as saved (and served) only once the
+// store has it, a KILL is answered "1" only then. The copy follows every update the store
+// reports. While the store cannot be reached, SAVE is refused when it begins and KILL is answered
+// "0"; the log and the service's status line say that the last copy is being served.
 #pragma once
 
 #include <chrono>
@@ -26,6 +32,7 @@
 #include "dataserver/AddressRange.h"
 #include "dataserver/DataSet.h"
 #include "dataserver/RefusalLog.h"
+#include "dataserver/Replication.h"
 #include "platform/core/Expected.h"
 #include "platform/core/UniqueFd.h"
 
@@ -51,7 +58,9 @@ std::vector<AddressRange> loopbackOnly();
 
 class Server {
 public:
-    Server(DataSet& data, ServerOptions options, std::FILE* log);
+    // `replication`: the shared store the data set lives on, or nothing for a store of its own.
+    Server(DataSet& data, ServerOptions options, std::FILE* log,
+           Replication* replication = nullptr);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -74,16 +83,30 @@ private:
     void startReply(Connection& c, Reply reply);
     void writeTo(Connection& c);
     void commitSave(Connection& c);
+    // Applies what the shared store reports.
+    void onReplication();
+    void onWriteDone(const StoreUpdate& done);
     void discardSave(Connection& c, const std::string& why);
     void refuse(Connection& c, const std::string& why);
     void close(Connection& c);
     void watch(Connection& c, std::uint32_t events);
+    void unwatch(Connection& c);
     void tick();
     void logLine(const std::string& line);
 
     DataSet& data_;
     ServerOptions options_;
     std::FILE* log_;
+    Replication* replication_;
+    // Writes the shared store has not ended yet: what to log, and for a KILL the connection that
+    // waits for its answer.
+    struct PendingWrite {
+        const ServedFile* file = nullptr;
+        std::string peer;
+        std::size_t bytes = 0;
+        std::uint64_t waiting = 0;  // a connection's key; 0: none
+    };
+    std::unordered_map<std::uint64_t, PendingWrite> pending_;
     RefusalLog refusals_;
     UniqueFd epoll_;
     UniqueFd listener_;

@@ -1,6 +1,8 @@
-// hgserver: the data server of the network edition. Serves the data files of a directory over the
-// suite's protocol on TCP port 10000, or puts a file's previous version back (--restore); see
-// README.md, "The data server", and hgserver(1).
+// hgserver: the data server of the network edition. Serves the data files of a directory, or of a
+// data set on an etcd cluster that several replicas share, over the suite's protocol on TCP port
+// 10000; puts a file's previous version back (--restore); moves a data set between a directory and
+// etcd (--import, --export). See README.md, "The data server" and "The replicated data server",
+// and hgserver(1).
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,7 +10,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -19,6 +23,9 @@
 #include "dataserver/DataSet.h"
 #include "dataserver/DirectoryStore.h"
 #include "dataserver/Server.h"
+#include "dataserver/ServiceStatus.h"
+#include "dataserver/etcd/EtcdStore.h"
+#include "dataserver/etcd/Migration.h"
 #include "platform/core/Ascii.h"
 #include "platform/core/LinuxClock.h"
 #include "platform/core/LinuxFiles.h"
@@ -28,10 +35,18 @@ namespace {
 using hg::dataserver::AddressRange;
 using hg::dataserver::ServedFile;
 
+namespace etcd = hg::dataserver::etcd;
+
 struct Arguments {
     hg::dataserver::ServerOptions server;
     std::string dataDirectory;
+    std::string store;  // etcd://...
     std::string restore;
+    std::string importFrom;
+    std::string exportTo;
+    bool force = false;
+    std::chrono::milliseconds etcdTimeout{5000};
+    std::chrono::milliseconds etcdCheck{1000};
 };
 
 // A check whose wording is its message alone (the usage shows the value's name, not the check's).
@@ -72,12 +87,39 @@ void describe(CLI::App& app, Arguments& a) {
         "SAVE and KILL are accepted only from the --admin-from ranges (default: loopback only).\n"
         "The protocol has no authentication and no encryption: run it on a trusted network only.\n"
         "hgserver --restore FILE --data DIR puts the previous version of FILE (FILE.old) back;\n"
-        "stop the server first. See hgserver(1).");
+        "stop the server first. With --store etcd://... several replicas serve one data set;\n"
+        "--restore works there too, with the replicas running. See hgserver(1).");
     app.get_formatter()->column_width(26);
     app.set_version_flag("--version", std::string("hgserver ") + HG_VERSION);
-    app.add_option("--data", a.dataDirectory, "the directory of the data files")
+    CLI::Option* data = app.add_option("--data", a.dataDirectory, "the directory of the data files")
+                            ->type_name("DIR");
+    CLI::Option* store =
+        app.add_option("--store", a.store,
+                       "the data set on an etcd cluster shared by several replicas: "
+                       "etcd://HOST:PORT[,HOST:PORT...][/PREFIX]")
+            ->type_name("ADDRESS")
+            ->excludes(data)
+            ->check(quiet(CLI::Validator(
+                [](const std::string& text) {
+                    const auto parsed = etcd::parseEtcdAddress(text);
+                    return parsed ? std::string() : parsed.error();
+                },
+                "")));
+    app.add_option("--import", a.importFrom,
+                   "store the data set of the directory DIR under --store's prefix and end")
         ->type_name("DIR")
-        ->required();
+        ->needs(store)
+        ->excludes(data);
+    app.add_option("--export", a.exportTo,
+                   "write the data set under --store's prefix into the directory DIR and end")
+        ->type_name("DIR")
+        ->needs(store)
+        ->excludes(data);
+    app.add_flag("--force", a.force,
+                 "--import replaces a data set already there; --export replaces data files");
+    addSeconds(app, "--etcd-timeout", a.etcdTimeout, "the most one etcd request may take");
+    addSeconds(app, "--etcd-check", a.etcdCheck,
+               "how often a replica asks whether its etcd member still serves");
     app.add_option("--restore", a.restore,
                    "put the previous version of FILE back (the replaced one becomes FILE.old) "
                    "and end")
@@ -191,22 +233,56 @@ int restore(const Arguments& a, const struct stat& directory) {
     return 0;
 }
 
-int serve(Arguments& a) {
-    if (a.server.administrators.empty())
-        a.server.administrators = hg::dataserver::loopbackOnly();
+etcd::EtcdStoreOptions etcdOptions(const Arguments& a) {
+    etcd::EtcdStoreOptions options;
+    options.client.requestTimeout = a.etcdTimeout;
+    options.client.connectTimeout = std::min(a.etcdTimeout, std::chrono::milliseconds(1000));
+    options.checkInterval = a.etcdCheck;
+    options.commitBound = std::max(2 * a.etcdTimeout, std::chrono::milliseconds(10000));
+    return options;
+}
 
-    // The stop signals are taken from a descriptor by the event loop; a client that goes away
-    // mid-reply is an error of that send, not a signal.
-    sigset_t stop;
+// The stop signals are taken from a descriptor by the event loop; a client that goes away
+// mid-reply is an error of that send, not a signal.
+bool blockStopSignals(sigset_t& stop) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     if (::sigprocmask(SIG_BLOCK, &stop, nullptr) != 0) {
         std::perror("hgserver: sigprocmask");
-        return 1;
+        return false;
     }
     ::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+// Listens and serves the data set until a stop signal. `what` names it in the log.
+int serveData(Arguments& a, hg::dataserver::DataSet& data, const std::string& what,
+              hg::dataserver::Replication* replication) {
     raiseDescriptorLimit();
+    hg::dataserver::Server server(data, a.server, stderr, replication);
+    if (hg::Status listening = server.listen(); !listening) {
+        std::fprintf(stderr, "hgserver: %s\n", listening.error().message.c_str());
+        return 1;
+    }
+    const std::string serving = "serving " + what + " on " + a.server.listenAddress + " port " +
+                                std::to_string(a.server.port);
+    std::fprintf(stderr, "hgserver: %s\n", serving.c_str());
+    std::fflush(stderr);
+    hg::dataserver::tellReady(serving);
+    if (hg::Status ran = server.run({SIGTERM, SIGINT}); !ran) {
+        std::fprintf(stderr, "hgserver: %s\n", ran.error().message.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int serve(Arguments& a) {
+    if (a.server.administrators.empty())
+        a.server.administrators = hg::dataserver::loopbackOnly();
+    sigset_t stop;
+    if (!blockStopSignals(stop))
+        return 1;
 
     hg::LinuxFiles files(a.dataDirectory);
     hg::dataserver::DirectoryStore store(files);
@@ -233,19 +309,97 @@ int serve(Arguments& a) {
                          static_cast<int>(file.getName.size()), file.getName.data());
         }
     }
+    return serveData(a, data, a.dataDirectory, nullptr);
+}
 
-    hg::dataserver::Server server(data, a.server, stderr);
-    if (hg::Status listening = server.listen(); !listening) {
-        std::fprintf(stderr, "hgserver: %s\n", listening.error().message.c_str());
+// Reads the whole data set, waiting while etcd cannot give it; false when a stop signal came
+// first. A replica answers nobody before it holds a whole copy.
+bool connectWhole(etcd::EtcdStore& store, const std::string& address, const sigset_t& stop) {
+    for (int attempt = 0;; ++attempt) {
+        const etcd::Result<std::int64_t> connected = store.connect();
+        if (connected) {
+            std::fprintf(stderr, "hgserver: read the data set of %s at revision %lld\n",
+                         address.c_str(), static_cast<long long>(*connected));
+            return true;
+        }
+        const std::string waiting = "waiting for etcd: " + connected.error().message;
+        if (attempt % 30 == 0)
+            std::fprintf(stderr, "hgserver: %s\n", waiting.c_str());
+        hg::dataserver::tellStatus(waiting);
+        const timespec second{1, 0};
+        if (const int signal = ::sigtimedwait(&stop, nullptr, &second); signal > 0) {
+            std::fprintf(stderr, "hgserver: ending on %s\n", strsignal(signal));
+            return false;
+        }
+    }
+}
+
+int serveReplica(Arguments& a) {
+    if (a.server.administrators.empty())
+        a.server.administrators = hg::dataserver::loopbackOnly();
+    sigset_t stop;
+    if (!blockStopSignals(stop))
+        return 1;
+    etcd::EtcdStore store(*etcd::parseEtcdAddress(a.store), etcdOptions(a));
+    if (!connectWhole(store, a.store, stop))
+        return 0;
+    hg::LinuxClock clock;
+    hg::dataserver::DataSet data(store, clock);
+    data.load();
+    store.start();
+    return serveData(a, data, a.store, &store);
+}
+
+int restoreReplicated(const Arguments& a) {
+    const ServedFile* file = fileNamed(a.restore);
+    if (file == nullptr) {
+        std::fprintf(stderr, "hgserver: --restore: %s is none of the server's files\n",
+                     a.restore.c_str());
+        return 2;
+    }
+    etcd::EtcdStore store(*etcd::parseEtcdAddress(a.store), etcdOptions(a));
+    if (const etcd::Result<std::int64_t> connected = store.connect(); !connected) {
+        std::fprintf(stderr, "hgserver: %s\n", connected.error().message.c_str());
         return 1;
     }
-    std::fprintf(stderr, "hgserver: serving %s on %s port %u\n", a.dataDirectory.c_str(),
-                 a.server.listenAddress.c_str(), static_cast<unsigned>(a.server.port));
-    std::fflush(stderr);
-    if (hg::Status ran = server.run({SIGTERM, SIGINT}); !ran) {
-        std::fprintf(stderr, "hgserver: %s\n", ran.error().message.c_str());
+    store.start();
+    if (hg::Status restored = store.restorePrevious(*file); !restored) {
+        std::fprintf(stderr, "hgserver: %s\n", restored.error().message.c_str());
         return 1;
     }
+    std::printf(
+        "hgserver: %.*s holds its previous version again in %s; the version it replaced "
+        "is the previous one now\n",
+        static_cast<int>(file->getName.size()), file->getName.data(), a.store.c_str());
+    return 0;
+}
+
+// --import and --export: the directory is claimed, so no server serves it meanwhile.
+int migrate(const Arguments& a) {
+    const bool importing = !a.importFrom.empty();
+    const std::string& dir = importing ? a.importFrom : a.exportTo;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "hgserver: %s is not a directory\n", dir.c_str());
+        return 1;
+    }
+    hg::LinuxFiles files(dir);
+    hg::dataserver::DirectoryStore directory(files);
+    if (hg::Status claimed = directory.claim(); !claimed) {
+        std::fprintf(stderr, "hgserver: %s; stop it first\n", claimed.error().message.c_str());
+        return 1;
+    }
+    const etcd::EtcdAddress address = *etcd::parseEtcdAddress(a.store);
+    etcd::Client client(address.endpoints, etcdOptions(a).client);
+    const etcd::Layout layout(address.prefix);
+    const hg::Expected<std::string> done =
+        importing ? etcd::importDirectory(client, layout, files, directory, a.force)
+                  : etcd::exportDirectory(client, layout, files, directory, a.force);
+    if (!done) {
+        std::fprintf(stderr, "hgserver: %s\n", done.error().message.c_str());
+        return 1;
+    }
+    std::printf("hgserver: %s\n", done->c_str());
     return 0;
 }
 
@@ -265,6 +419,19 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const CLI::ParseError& e) {
         std::cerr << "hgserver: " << e.what() << "\n" << app.help();
+        return 2;
+    }
+    if (!arguments.store.empty()) {
+        if (!arguments.importFrom.empty() && !arguments.exportTo.empty()) {
+            std::fprintf(stderr, "hgserver: --import and --export are one at a time\n");
+            return 2;
+        }
+        if (!arguments.importFrom.empty() || !arguments.exportTo.empty())
+            return migrate(arguments);
+        return arguments.restore.empty() ? serveReplica(arguments) : restoreReplicated(arguments);
+    }
+    if (arguments.dataDirectory.empty()) {
+        std::cerr << "hgserver: --data is required (or --store etcd://...)\n" << app.help();
         return 2;
     }
     struct stat directory {};

@@ -89,21 +89,43 @@ Result<Mirror> readEverything(Client& client, const Layout& layout, std::int64_t
     }
 }
 
-std::optional<std::string> wholeFile(const Mirror& mirror, const Layout& layout,
-                                     const ServedFile& file, std::string* id) {
-    const auto head = mirror.find(layout.file(file.getName));
+namespace {
+
+// The version the manifest at `manifestKey` names, when it is whole.
+std::optional<std::string> versionAt(const Mirror& mirror, const Layout& layout,
+                                     std::string_view name, const std::string& manifestKey,
+                                     std::string* id) {
+    const auto head = mirror.find(manifestKey);
     if (head == mirror.end())
         return std::nullopt;
     const std::optional<Manifest> manifest = Manifest::parse(head->second.value);
     if (!manifest)
         return std::nullopt;
     std::optional<std::string> bytes = assemble(*manifest, [&](std::size_t index) {
-        const auto found = mirror.find(layout.chunk(file.getName, manifest->id, index));
+        const auto found = mirror.find(layout.chunk(name, manifest->id, index));
         return found == mirror.end() ? nullptr : &found->second.value;
     });
     if (bytes && id)
         *id = manifest->id;
     return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> wholeFile(const Mirror& mirror, const Layout& layout,
+                                     const ServedFile& file, std::string* id) {
+    return versionAt(mirror, layout, file.getName, layout.file(file.getName), id);
+}
+
+std::optional<std::string> previousFile(const Mirror& mirror, const Layout& layout,
+                                        const ServedFile& file) {
+    if (&file == &lockerLog()) {
+        const Generations generations = generationsOf(mirror, layout);
+        if (generations.previous == 0)
+            return std::nullopt;
+        return wholeLog(mirror, layout, generations.previous);
+    }
+    return versionAt(mirror, layout, file.getName, layout.previous(file.getName), nullptr);
 }
 
 Generations generationsOf(const Mirror& mirror, const Layout& layout) {
@@ -140,6 +162,14 @@ DataSetCopy copyOf(const Mirror& mirror, const Layout& layout, std::int64_t revi
         const bool held = !log.empty() || mirror.contains(layout.generations());
         copy.files.push_back(held ? std::optional<std::string>(std::move(log)) : std::nullopt);
     }
+    return copy;
+}
+
+DataSetCopy previousCopyOf(const Mirror& mirror, const Layout& layout, std::int64_t revision) {
+    DataSetCopy copy;
+    copy.revision = revision;
+    for (const ServedFile& file : servedFiles())
+        copy.files.push_back(previousFile(mirror, layout, file));
     return copy;
 }
 

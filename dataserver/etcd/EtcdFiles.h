@@ -37,6 +37,9 @@ Result<Mirror> readEverything(Client& client, const Layout& layout, std::int64_t
 // does not hold it or its chunks do not add up.
 std::optional<std::string> wholeFile(const Mirror& mirror, const Layout& layout,
                                      const ServedFile& file, std::string* id = nullptr);
+// The file's previous version (the locker log's previous generation) when it is whole.
+std::optional<std::string> previousFile(const Mirror& mirror, const Layout& layout,
+                                        const ServedFile& file);
 // The locker log's generations; a damaged value reads as the first generation.
 Generations generationsOf(const Mirror& mirror, const Layout& layout);
 // A generation of the locker log: its pieces in the order they were stored.
@@ -44,6 +47,8 @@ std::string wholeLog(const Mirror& mirror, const Layout& layout, std::uint64_t g
 // Every file whole as the mirror holds it; the locker log is held once anything was logged or
 // a generation set.
 DataSetCopy copyOf(const Mirror& mirror, const Layout& layout, std::int64_t revision);
+// Every file's previous version, where there is one.
+DataSetCopy previousCopyOf(const Mirror& mirror, const Layout& layout, std::int64_t revision);
 
 // How long a write keeps trying through lost members and elections, and what ends it early.
 struct WriteBounds {

@@ -12,6 +12,8 @@ namespace hg::dataserver::etcd {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How long a waited-for write may take beyond its commit bound (the watch bringing it in).
+constexpr std::chrono::seconds kAnswerMargin{5};
 
 std::size_t indexOf(const ServedFile& file) {
     return static_cast<std::size_t>(&file - servedFiles().data());
@@ -45,7 +47,7 @@ EtcdStore::~EtcdStore() {
         writer_.join();
 }
 
-Result<DataSetCopy> EtcdStore::load() {
+Result<std::int64_t> EtcdStore::connect() {
     if (!ready_.valid())
         return EtcdError{EtcdError::Kind::Rejected,
                          std::string("eventfd: ") + std::strerror(errno)};
@@ -62,7 +64,12 @@ Result<DataSetCopy> EtcdStore::load() {
             wholeFile(mirror_, layout_, file, &servedIds_[indexOf(file)]);
     }
     servedGeneration_ = generationsOf(mirror_, layout_).current;
-    return copyOf(mirror_, layout_, revision);
+    copy_ = copyOf(mirror_, layout_, revision);
+    return revision;
+}
+
+Store::Loaded EtcdStore::load() {
+    return Loaded{std::move(copy_.files), {}};
 }
 
 void EtcdStore::start() {
@@ -97,29 +104,52 @@ std::uint64_t EtcdStore::submit(Job job) {
     return ticket;
 }
 
-std::uint64_t EtcdStore::save(const ServedFile& file, std::string bytes) {
-    return submit(Job{Job::Kind::Save, 0, &file, std::move(bytes)});
+Status EtcdStore::await(Job job) {
+    auto answer = std::make_shared<std::promise<Status>>();
+    std::future<Status> result = answer->get_future();
+    job.answer = std::move(answer);
+    submit(std::move(job));
+    if (result.wait_for(options_.commitBound + kAnswerMargin) != std::future_status::ready)
+        return IoError{IoError::Kind::Failed, "the etcd store did not answer in time"};
+    return result.get();
 }
 
-std::uint64_t EtcdStore::kill() {
-    return submit(Job{Job::Kind::Kill, 0, &lockerLog(), {}});
+std::uint64_t EtcdStore::saveLater(const ServedFile& file, std::string bytes) {
+    return submit(Job{Job::Kind::Save, 0, &file, std::move(bytes), nullptr});
 }
 
-std::uint64_t EtcdStore::restorePrevious(const ServedFile& file) {
-    return submit(Job{Job::Kind::Restore, 0, &file, {}});
+std::uint64_t EtcdStore::killLater() {
+    return submit(Job{Job::Kind::Kill, 0, &lockerLog(), {}, nullptr});
 }
 
-void EtcdStore::appendLog(std::string bytes) {
+Status EtcdStore::save(const ServedFile& file, std::string_view, std::string_view bytes) {
+    return await(Job{Job::Kind::Save, 0, &file, std::string(bytes), nullptr});
+}
+
+Status EtcdStore::kill(std::string_view) {
+    return await(Job{Job::Kind::Kill, 0, &lockerLog(), {}, nullptr});
+}
+
+Status EtcdStore::restorePrevious(const ServedFile& file) {
+    return await(Job{Job::Kind::Restore, 0, &file, {}, nullptr});
+}
+
+Status EtcdStore::appendLog(std::string_view bytes) {
     std::lock_guard<std::mutex> hold(lock_);
-    char key[48];
-    std::snprintf(key, sizeof key, "%s-%012llx", replica_.c_str(),
-                  static_cast<unsigned long long>(++pieces_));
-    waitingLines_.push_back(WaitingLine{key, std::move(bytes)});
+    char number[24];
+    std::snprintf(number, sizeof number, "-%012llx", static_cast<unsigned long long>(++pieces_));
+    waitingLines_.push_back(WaitingLine{replica_ + number, std::string(bytes)});
     if (waitingLines_.size() > options_.maxWaitingLines) {
         waitingLines_.pop_front();
         ++droppedLines_;
     }
     changed_.notify_all();
+    return success();
+}
+
+bool EtcdStore::ours(std::string_view key) const {
+    const std::size_t slash = key.rfind('/');
+    return slash != std::string_view::npos && key.substr(slash + 1).starts_with(replica_ + "-");
 }
 
 bool EtcdStore::rest(std::chrono::milliseconds span) {
@@ -144,7 +174,10 @@ void EtcdStore::watchLoop() {
     std::unique_ptr<Watch> watch;
     std::unique_ptr<Client> checker;
     std::size_t checkerEndpoint = static_cast<std::size_t>(-1);
+    // Checks failed in a row, each on another member: one member lost is no lost etcd.
+    std::size_t failedChecks = 0;
     auto nextCheck = Clock::now() + options_.checkInterval;
+    Clock::time_point watchOpened;
     const auto dropWatch = [&] {
         watchEndpoint_ = watch->endpointIndex();
         std::lock_guard<std::mutex> hold(lock_);
@@ -156,6 +189,7 @@ void EtcdStore::watchLoop() {
             watch =
                 std::make_unique<Watch>(address_.endpoints, options_.client, layout_.prefix(),
                                         prefixEnd(layout_.prefix()), revision_ + 1, watchEndpoint_);
+            watchOpened = Clock::now();
             std::lock_guard<std::mutex> hold(lock_);
             watch_ = watch.get();
         }
@@ -166,11 +200,16 @@ void EtcdStore::watchLoop() {
         if (stopping_)
             break;
         if (!events) {
+            const bool wasStreaming = watch->established();
             dropWatch();
             if (events.error().kind == EtcdError::Kind::Compacted) {
                 reload();
                 continue;
             }
+            // A stream that broke goes on at once from another member; only when no member takes
+            // a new one is etcd lost.
+            if (wasStreaming)
+                continue;
             setReachable(false, events.error().message);
             rest(options_.checkInterval);
             // Soon after a member takes the new watch: is it whole again?
@@ -182,6 +221,11 @@ void EtcdStore::watchLoop() {
         if (Clock::now() < nextCheck)
             continue;
         nextCheck = Clock::now() + options_.checkInterval;
+        // A new watch gets a request's time to be taken before it counts against its member.
+        if (!watch->established() && Clock::now() - watchOpened < options_.client.requestTimeout) {
+            nextCheck = Clock::now() + options_.checkInterval / 4;
+            continue;
+        }
         // The watch's own member must still serve: a linearizable read needs it in the quorum.
         const std::size_t member = watch->endpointIndex();
         if (checkerEndpoint != member) {
@@ -191,15 +235,19 @@ void EtcdStore::watchLoop() {
         }
         Result<Range> check = checker->range(layout_.generations(), "", 0, 1);
         if (check && watch->established()) {
+            failedChecks = 0;
             setReachable(true, "etcd answers again (" + address_.endpoints[member] +
                                    "); the copy is current from revision " +
                                    std::to_string(revision_));
             continue;
         }
-        setReachable(false, check ? address_.endpoints[member] + " did not take the watch"
-                                  : check.error().message);
+        if (++failedChecks >= std::min<std::size_t>(2, address_.endpoints.size()))
+            setReachable(false, check ? address_.endpoints[member] + " did not take the watch"
+                                      : check.error().message);
         dropWatch();
         watchEndpoint_ = (member + 1) % address_.endpoints.size();
+        // The next member is asked at once.
+        nextCheck = Clock::now();
     }
 }
 
@@ -223,9 +271,17 @@ void EtcdStore::reload() {
             }
             servedGeneration_ = 0;
             publishLog();
-            std::lock_guard<std::mutex> hold(lock_);
-            seenRevision_ = revision_;
-            changed_.notify_all();
+            std::string waiting;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                for (const WaitingLine& line : waitingLines_) waiting += line.bytes;
+                seenRevision_ = revision_;
+                changed_.notify_all();
+            }
+            // Lines not stored yet stay in the copy, as the server added them.
+            if (!waiting.empty())
+                push(StoreUpdate{
+                    StoreUpdate::Kind::LogAppended, &lockerLog(), std::move(waiting), {}});
             return;
         }
         setReachable(false, everything.error().message);
@@ -278,8 +334,9 @@ void EtcdStore::apply(const std::vector<Event>& events) {
                 break;
             case Layout::Key::Kind::LogLine:
                 // A piece written again after a lost answer keeps its first place: taken once.
+                // This replica's own pieces are in its copy already.
                 if (stored && stored->createRevision == stored->modRevision &&
-                    key.generation == servedGeneration_)
+                    key.generation == servedGeneration_ && !ours(event.kv.key))
                     newPieces.push_back(stored);
                 break;
             case Layout::Key::Kind::Previous:
@@ -398,7 +455,10 @@ void EtcdStore::writeLoop() {
             update.result = ioError(done.error());
             update.message = done.error().message;
         }
-        push(std::move(update));
+        if (job->answer)
+            job->answer->set_value(update.result);
+        else
+            push(std::move(update));
     }
 }
 

@@ -15,8 +15,11 @@
 // member answers again the watch resumes from the last revision seen (or, when etcd has compacted
 // that away, the whole prefix is read afresh) and the store is reachable again.
 //
-// The server's thread uses load(), start(), readyFd(), take() and the write calls; everything else
-// happens on the store's two threads.
+// To the server it is a Store (load, the locker-log lines, and writes that wait for their end,
+// for the one-shot commands) and a Replication (writes that end later, and the updates). The
+// server's thread makes every call; everything else happens on the store's two threads. The
+// locker-log lines this replica adds are in its copy at once (the server adds them itself); the
+// watch brings only the other replicas' lines.
 #pragma once
 
 #include <atomic>
@@ -24,14 +27,18 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "dataserver/Protocol.h"
+#include "dataserver/Replication.h"
+#include "dataserver/Store.h"
 #include "dataserver/etcd/EtcdAddress.h"
 #include "dataserver/etcd/EtcdClient.h"
 #include "dataserver/etcd/EtcdFiles.h"
@@ -52,53 +59,34 @@ struct EtcdStoreOptions {
     std::size_t maxWaitingLines = 10000;
 };
 
-struct StoreUpdate {
-    enum class Kind {
-        File,         // `file` holds `bytes` now (the locker log too, after a KILL or a restore)
-        LogAppended,  // `bytes` follow at the end of the locker log
-        Reachable,    // etcd answers again; `message` says so
-        Unreachable,  // etcd cannot be reached; `message` says why
-        Note,         // something for the server's log
-        Done,         // the write `ticket` has ended with `result`; `message` says what was done
-    };
-    Kind kind = Kind::Note;
-    const ServedFile* file = nullptr;
-    std::string bytes;
-    std::string message;
-    std::uint64_t ticket = 0;
-    Status result = success();
-};
-
-class EtcdStore {
+class EtcdStore : public Store, public Replication {
 public:
     EtcdStore(EtcdAddress address, EtcdStoreOptions options);
-    ~EtcdStore();
+    ~EtcdStore() override;
     EtcdStore(const EtcdStore&) = delete;
     EtcdStore& operator=(const EtcdStore&) = delete;
 
     const EtcdAddress& address() const { return address_; }
 
     // Reads the whole data set (before start()); an error when etcd cannot give it.
-    Result<DataSetCopy> load();
-    // Follows every change from the loaded revision on, and takes writes.
+    Result<std::int64_t> connect();
+    // Follows every change from the revision read on, and takes writes.
     void start();
 
-    // Readable while take() has updates.
-    int readyFd() const { return ready_.get(); }
-    std::vector<StoreUpdate> take();
-    // False from the moment etcd is found unreachable until it answers again.
-    bool reachable() const { return reachable_; }
+    // Store: the copy connect() read; the writes wait for their end (bounded).
+    Loaded load() override;
+    Status save(const ServedFile& file, std::string_view current, std::string_view bytes) override;
+    // Queued: the line waits while etcd cannot be reached (bounded), a failure is a Note.
+    Status appendLog(std::string_view bytes) override;
+    Status kill(std::string_view current) override;
+    Status restorePrevious(const ServedFile& file) override;
 
-    // Writes, run in the order given; each returns the ticket its Done update carries.
-    // `bytes` become the file; the version they replace becomes its previous one.
-    std::uint64_t save(const ServedFile& file, std::string bytes);
-    // Empties the locker log, keeping what it held as its previous version.
-    std::uint64_t kill();
-    // Puts the previous version back; the version it replaces becomes the previous one.
-    std::uint64_t restorePrevious(const ServedFile& file);
-    // Adds whole lines to the locker log. No Done update: the lines come back through the watch
-    // (every replica's log in the same order), and a failure is a Note.
-    void appendLog(std::string bytes);
+    // Replication.
+    int readyFd() const override { return ready_.get(); }
+    std::vector<StoreUpdate> take() override;
+    bool reachable() const override { return reachable_; }
+    std::uint64_t saveLater(const ServedFile& file, std::string bytes) override;
+    std::uint64_t killLater() override;
 
 private:
     struct Job {
@@ -107,6 +95,8 @@ private:
         std::uint64_t ticket = 0;
         const ServedFile* file = nullptr;
         std::string bytes;
+        // Set for a write that a caller waits for: the answer goes there, not into the updates.
+        std::shared_ptr<std::promise<Status>> answer;
     };
     struct WaitingLine {
         std::string key;
@@ -132,6 +122,10 @@ private:
 
     void push(StoreUpdate update);
     std::uint64_t submit(Job job);
+    // Runs the job and waits for its end.
+    Status await(Job job);
+    // A piece of the locker log that this replica wrote.
+    bool ours(std::string_view key) const;
 
     EtcdAddress address_;
     EtcdStoreOptions options_;
@@ -141,6 +135,8 @@ private:
     UniqueFd ready_;
     std::atomic<bool> reachable_{true};
     std::atomic<bool> stopping_{false};
+
+    DataSetCopy copy_;  // what connect() read, until load() hands it over
 
     // The mirror; the watcher's alone once started.
     Mirror mirror_;

@@ -38,6 +38,23 @@ public:
             std::abort();
         }
     }
+    // A replica of the data set at `store.address` (etcd://...), instead of a directory.
+    struct Store {
+        std::string address;
+    };
+    HgServerProcess(std::string program, const Store& store, std::vector<std::string> extra = {})
+        : program_(std::move(program)) {
+        for (int attempt = 0; attempt < 20 && pid_ < 0; ++attempt) {
+            address_ = randomLoopbackAddress();
+            std::vector<std::string> args{"--store", store.address, "--listen", address_};
+            args.insert(args.end(), extra.begin(), extra.end());
+            start(args);
+        }
+        if (pid_ < 0) {
+            std::fprintf(stderr, "hgserver did not start: %s\n", log().c_str());
+            std::abort();
+        }
+    }
     HgServerProcess(const HgServerProcess&) = delete;
     HgServerProcess& operator=(const HgServerProcess&) = delete;
     ~HgServerProcess() { stop(); }

@@ -160,6 +160,43 @@ TEST(DataSet, LockerLogGrowsUnderRepliesInFlight) {
     }
 }
 
+// What a shared store reports replaces the copy served, or adds to the locker log; the wire form
+// stays the disk form's, an open last line included, and a reply in flight keeps its bytes.
+TEST(DataSet, ChangesReportedByASharedStoreReachTheCopyServed) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string lines;
+    } cases[] = {
+        {"nothing logged yet", "", "a\r\n"},
+        {"after whole lines", "x\r\n", "a\r\nb\r\n"},
+        {"after a last line left open", "x\r\nhalf", "a\r\n"},
+        {"lines of which the last is open", "x\r\n", "a\r\nopen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataDirectory d;
+        if (!c.before.empty())
+            d.dir.writeFile("locker.txt", c.before);
+        d.data.load();
+        const hg::dataserver::Reply before = d.data.reply(lockerLog());
+        const std::string beforeBytes(before.bytes);
+        d.data.adoptLogLines(c.lines);
+        EXPECT_EQ(replyOf(d.data, "LOCKER.TXT"), hg::wire::wireFromDataFile(c.before + c.lines));
+        EXPECT_EQ(before.bytes, beforeBytes);
+        EXPECT_TRUE(d.data.holds(lockerLog()));
+    }
+    DataDirectory d;
+    d.data.load();
+    d.data.adopt(*servedFileNamed("PFILE.INI"),
+                 "BOB\xB5"
+                 "5880\r\n");
+    EXPECT_EQ(replyOf(d.data, "PFILE.INI"),
+              "BOB\xB5"
+              "5880\r");
+    EXPECT_FALSE(d.dir.exists("pfile.ini")) << "the shared store has it; nothing is written here";
+}
+
 TEST(DirectoryStore, RestorePutsThePreviousVersionBackAndASecondRestoreUndoesIt) {
     DataDirectory d;
     d.dir.writeFile("pfile.ini", "GOOD\r\n");

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,15 @@ using hg::dataserver::lockerLog;
 using hg::dataserver::ServedFile;
 using hg::dataserver::servedFileNamed;
 using hg::dataserver::servedFiles;
+using hg::dataserver::StoreUpdate;
 using hg::fake::EtcdCluster;
 
 const ServedFile& named(const char* getName) {
     return *servedFileNamed(getName);
+}
+
+std::size_t indexOf(const char* getName) {
+    return static_cast<std::size_t>(&named(getName) - servedFiles().data());
 }
 
 // ---- the layout --------------------------------------------------------------------------------
@@ -112,13 +118,18 @@ TEST(EtcdLayout, KeysAreClassifiedAndLogsCutIntoLines) {
 struct Replica {
     explicit Replica(EtcdAddress address, EtcdStoreOptions options)
         : store(std::move(address), options) {
-        auto copy = store.load();
-        if (!copy) {
-            ADD_FAILURE() << copy.error().message;
+        if (auto connected = store.connect(); !connected) {
+            ADD_FAILURE() << connected.error().message;
             return;
         }
-        files = copy->files;
+        files = store.load().files;
         store.start();
+    }
+
+    // As the server does: the line is in this replica's copy at once.
+    void logLine(const std::string& line) {
+        EXPECT_TRUE(store.appendLog(line));
+        log() = log().value_or("") + line;
     }
 
     void drain(std::chrono::milliseconds wait) {
@@ -203,16 +214,17 @@ TEST_F(EtcdStoreTest, ASaveThroughOneReplicaReachesTheOtherWithinASecond) {
     const std::string second = first +
                                "BOB\xB5"
                                "5880\r\n";
-    ASSERT_EQ(a->outcome(a->store.save(named("PFILE.INI"), first)), "ok");
+    ASSERT_EQ(a->outcome(a->store.saveLater(named("PFILE.INI"), first)), "ok");
     EXPECT_EQ(a->file("PFILE.INI"), first) << "the saving replica holds it when the save is done";
     const auto saved = std::chrono::steady_clock::now();
     ASSERT_TRUE(b->waitFor([&] { return b->file("PFILE.INI") == first; }, 1s));
     EXPECT_LT(std::chrono::steady_clock::now() - saved, 1s);
 
-    ASSERT_EQ(b->outcome(b->store.save(named("PFILE.INI"), second)), "ok");
+    ASSERT_EQ(b->outcome(b->store.saveLater(named("PFILE.INI"), second)), "ok");
     ASSERT_TRUE(a->waitFor([&] { return a->file("PFILE.INI") == second; }, 1s));
     // The version replaced is the previous one: a restore through either replica brings it back.
-    ASSERT_EQ(a->outcome(a->store.restorePrevious(named("PFILE.INI"))), "ok");
+    ASSERT_TRUE(a->store.restorePrevious(named("PFILE.INI")));
+    a->drain(std::chrono::milliseconds(0));
     ASSERT_TRUE(b->waitFor([&] { return b->file("PFILE.INI") == first; }, 1s));
     EXPECT_EQ(a->file("PFILE.INI"), first);
 
@@ -231,7 +243,7 @@ TEST_F(EtcdStoreTest, ALargeFileTravelsInChunksAndOnlyTwoVersionsAreKept) {
         big += "USER" + std::to_string(i) + "\xB5" + std::to_string(i * 7 % 9000) + "\r\n";
     for (int version = 0; version < 3; ++version) {
         big[10] = static_cast<char>('0' + version);
-        ASSERT_EQ(a->outcome(a->store.save(named("PFILE.INI"), big)), "ok");
+        ASSERT_EQ(a->outcome(a->store.saveLater(named("PFILE.INI"), big)), "ok");
         ASSERT_TRUE(b->waitFor([&] { return b->file("PFILE.INI") == big; }));
     }
     const std::size_t chunks = (big.size() + options_.chunkBytes - 1) / options_.chunkBytes;
@@ -244,37 +256,42 @@ TEST_F(EtcdStoreTest, BothReplicasBuildTheSameLockerLogAndKillKeepsThePreviousOn
     auto b = replica();
     for (int i = 0; i < 20; ++i) {
         Replica& r = i % 2 ? *a : *b;
-        r.store.appendLog("line " + std::to_string(i) + "\r\n");
+        r.logLine("line " + std::to_string(i) + "\r\n");
     }
-    const auto twenty = [](Replica& r) {
-        return r.log() && std::count(r.log()->begin(), r.log()->end(), '\n') == 20;
+    const auto lines = [](const std::optional<std::string>& log) {
+        const std::string bytes = log.value_or("");
+        std::multiset<std::string> out;
+        for (std::string_view piece : logPieces(bytes)) out.emplace(piece);
+        return out;
     };
-    ASSERT_TRUE(a->waitFor([&] { return twenty(*a); }));
-    ASSERT_TRUE(b->waitFor([&] { return twenty(*b); }));
-    EXPECT_EQ(a->log(), b->log()) << "one order for every replica";
-    const std::string before = *a->log();
+    ASSERT_TRUE(a->waitFor([&] { return lines(a->log()).size() == 20; }));
+    ASSERT_TRUE(b->waitFor([&] { return lines(b->log()).size() == 20; }));
+    EXPECT_EQ(lines(a->log()), lines(b->log())) << "each line once, on every replica";
+    auto late = replica();
+    const std::string before = *late->log();
+    EXPECT_EQ(lines(before), lines(a->log()));
 
-    ASSERT_EQ(a->outcome(a->store.kill()), "ok");
+    ASSERT_EQ(a->outcome(a->store.killLater()), "ok");
     EXPECT_EQ(a->log(), "");
     ASSERT_TRUE(b->waitFor([&] { return b->log() == ""; }));
-    b->store.appendLog("after\r\n");
+    b->logLine("after\r\n");
     ASSERT_TRUE(a->waitFor([&] { return a->log() == "after\r\n"; }));
 
     // The log before the KILL is the previous version; a second KILL drops it.
-    ASSERT_EQ(b->outcome(b->store.restorePrevious(lockerLog())), "ok");
+    ASSERT_TRUE(b->store.restorePrevious(lockerLog()));
     ASSERT_TRUE(a->waitFor([&] { return a->log() == before; }));
-    ASSERT_EQ(b->outcome(b->store.restorePrevious(lockerLog())), "ok");
+    ASSERT_TRUE(b->store.restorePrevious(lockerLog()));
     ASSERT_TRUE(a->waitFor([&] { return a->log() == "after\r\n"; }));
-    ASSERT_EQ(a->outcome(a->store.kill()), "ok");
-    ASSERT_EQ(a->outcome(a->store.kill()), "ok");
+    ASSERT_EQ(a->outcome(a->store.killLater()), "ok");
+    ASSERT_EQ(a->outcome(a->store.killLater()), "ok");
     EXPECT_EQ(keysUnder(address_.prefix + "log/lines/"), 0u);
 }
 
 TEST_F(EtcdStoreTest, TwoReplicasSavingOneFileAtOnceBothLandOneAfterTheOther) {
     auto a = replica();
     auto b = replica();
-    const std::uint64_t fromA = a->store.save(named("GROUPS.INI"), "from A\r\n");
-    const std::uint64_t fromB = b->store.save(named("GROUPS.INI"), "from B\r\n");
+    const std::uint64_t fromA = a->store.saveLater(named("GROUPS.INI"), "from A\r\n");
+    const std::uint64_t fromB = b->store.saveLater(named("GROUPS.INI"), "from B\r\n");
     ASSERT_EQ(a->outcome(fromA), "ok");
     ASSERT_EQ(b->outcome(fromB), "ok");
     ASSERT_TRUE(a->waitFor([&] { return a->file("GROUPS.INI") == b->file("GROUPS.INI"); }));
@@ -282,7 +299,8 @@ TEST_F(EtcdStoreTest, TwoReplicasSavingOneFileAtOnceBothLandOneAfterTheOther) {
     auto previous = c.range(address_.prefix + "previous/GROUPS.INI", "");
     ASSERT_TRUE(previous && previous->kvs.size() == 1);
     // Whichever landed last, the other one is its previous version.
-    ASSERT_EQ(a->outcome(a->store.restorePrevious(named("GROUPS.INI"))), "ok");
+    ASSERT_TRUE(a->store.restorePrevious(named("GROUPS.INI")));
+    a->drain(std::chrono::milliseconds(0));
     const std::optional<std::string> restored = a->file("GROUPS.INI");
     EXPECT_TRUE(restored == "from A\r\n" || restored == "from B\r\n");
     ASSERT_TRUE(b->waitFor([&] { return b->file("GROUPS.INI") == restored; }));
@@ -291,7 +309,7 @@ TEST_F(EtcdStoreTest, TwoReplicasSavingOneFileAtOnceBothLandOneAfterTheOther) {
 TEST_F(EtcdStoreTest, WithEtcdGoneTheCopyStaysWritesFailAndAllCatchesUpWhenItIsBack) {
     auto a = replica();
     auto b = replica();
-    ASSERT_EQ(a->outcome(a->store.save(named("WELCOME.INI"), "Hello.\r\n")), "ok");
+    ASSERT_EQ(a->outcome(a->store.saveLater(named("WELCOME.INI"), "Hello.\r\n")), "ok");
     ASSERT_TRUE(b->waitFor([&] { return b->file("WELCOME.INI") == "Hello.\r\n"; }));
 
     for (std::size_t i = 0; i < cluster_->size(); ++i) cluster_->stop(i);
@@ -303,40 +321,51 @@ TEST_F(EtcdStoreTest, WithEtcdGoneTheCopyStaysWritesFailAndAllCatchesUpWhenItIsB
     EXPECT_FALSE(b->store.reachable());
     EXPECT_EQ(b->file("WELCOME.INI"), "Hello.\r\n") << "the last copy stays";
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_NE(a->outcome(a->store.save(named("WELCOME.INI"), "Lost.\r\n")), "ok");
+    EXPECT_NE(a->outcome(a->store.saveLater(named("WELCOME.INI"), "Lost.\r\n")), "ok");
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "refused at once";
-    b->store.appendLog("while away\r\n");
+    b->logLine("while away\r\n");
 
     for (std::size_t i = 0; i < cluster_->size(); ++i) cluster_->restart(i);
     ASSERT_TRUE(a->waitFor([&] { return told(*a, StoreUpdate::Kind::Reachable); }, 20s));
     ASSERT_TRUE(b->waitFor([&] { return told(*b, StoreUpdate::Kind::Reachable); }, 20s));
     // The line that waited is stored, and a save through one replica reaches the other again.
     ASSERT_TRUE(a->waitFor([&] { return a->log() == "while away\r\n"; }));
-    ASSERT_EQ(a->outcome(a->store.save(named("WELCOME.INI"), "Back.\r\n")), "ok");
+    ASSERT_EQ(a->outcome(a->store.saveLater(named("WELCOME.INI"), "Back.\r\n")), "ok");
     ASSERT_TRUE(b->waitFor([&] { return b->file("WELCOME.INI") == "Back.\r\n"; }, 1s));
 }
 
+// A replica away for longer than etcd keeps its history (here: it read the data set, then changes
+// were made and compacted away before it watched) reads everything afresh.
 TEST_F(EtcdStoreTest, AReplicaWhoseChangesWereCompactedAwayReadsEverythingAfresh) {
-    options_.checkInterval = 3s;
-    auto b = replica();
+    EtcdStore store(address_, options_);
+    ASSERT_TRUE(store.connect());
+    std::vector<std::optional<std::string>> files = store.load().files;
     Client c = client();
     WriteBounds bounds;
     bounds.deadline = std::chrono::steady_clock::now() + 10s;
-    ASSERT_TRUE(saveFile(c, Layout(address_.prefix), named("PROG.INI"), " 0 \r\n", bounds));
-    ASSERT_TRUE(b->waitFor([&] { return b->file("PROG.INI") == " 0 \r\n"; }));
-    // b watches through the first member; while it is down, a save and a compaction happen.
-    cluster_->kill(0);
-    ASSERT_TRUE(cluster_->waitForLeader(5s));
     ASSERT_TRUE(saveFile(c, Layout(address_.prefix), named("WELCOME.INI"), "Hi.\r\n", bounds));
     auto saved = saveFile(c, Layout(address_.prefix), named("PROG.INI"), " 1 \r\n", bounds);
     ASSERT_TRUE(saved) << saved.error().message;
     ASSERT_TRUE(c.compact(*saved));
-    ASSERT_TRUE(b->waitFor(
-        [&] { return b->file("PROG.INI") == " 1 \r\n" && b->file("WELCOME.INI") == "Hi.\r\n"; },
-        10s));
-    EXPECT_NE(std::find_if(b->notes.begin(), b->notes.end(),
-                           [](const std::string& n) { return n.find("afresh") != n.npos; }),
-              b->notes.end());
+
+    store.start();
+    bool afresh = false;
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!(afresh && files[indexOf("PROG.INI")] == " 1 \r\n" &&
+             files[indexOf("WELCOME.INI")] == "Hi.\r\n") &&
+           std::chrono::steady_clock::now() < giveUp) {
+        pollfd p{store.readyFd(), POLLIN, 0};
+        ::poll(&p, 1, 50);
+        for (StoreUpdate& u : store.take()) {
+            if (u.kind == StoreUpdate::Kind::File)
+                files[static_cast<std::size_t>(u.file - servedFiles().data())] = u.bytes;
+            if (u.kind == StoreUpdate::Kind::Note && u.message.find("afresh") != std::string::npos)
+                afresh = true;
+        }
+    }
+    EXPECT_TRUE(afresh);
+    EXPECT_EQ(files[indexOf("PROG.INI")], " 1 \r\n");
+    EXPECT_EQ(files[indexOf("WELCOME.INI")], "Hi.\r\n");
 }
 
 }  // namespace

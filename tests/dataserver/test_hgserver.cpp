@@ -508,6 +508,23 @@ TEST_F(HgServer, CommandLineFollowsTheConventions) {
          "",
          "none of the server's files"},
         {"data not a directory", {"--data", "/nonexistent/dir"}, 1, "", "is not a directory"},
+        {"store not an etcd address", {"--store", "http://h:2379"}, 2, "", "etcd://"},
+        {"store and data at once",
+         {"--store", "etcd://h:2379", "--data", "/tmp"},
+         2,
+         "",
+         "Usage: hgserver"},
+        {"import without a store", {"--import", "/tmp"}, 2, "", "--store"},
+        {"import and export at once",
+         {"--store", "etcd://h:2379", "--import", "/tmp", "--export", "/tmp"},
+         2,
+         "",
+         "one at a time"},
+        {"export into no directory",
+         {"--store", "etcd://h:2379", "--export", "/nonexistent/dir"},
+         1,
+         "",
+         "is not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
