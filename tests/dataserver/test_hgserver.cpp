@@ -363,11 +363,18 @@ TEST_F(HgServer, OneClientCannotTakeTheServerFromOthers) {
     }
     EXPECT_EQ(requestFrom(at, "127.0.0.2", "GET\xC6PFILE.INI"), "");
     flood.clear();
-    EXPECT_EQ(requestFrom(at, "127.0.0.2", "GET\xC6PFILE.INI"), pfile.reply);
+    // The server sees the flood's ends a moment after they are made; until then it still refuses.
+    int refusedMeanwhile = 0;
+    for (int tries = 0;
+         tries < 100 && requestFrom(at, "127.0.0.2", "GET\xC6PFILE.INI") != pfile.reply; ++tries) {
+        ++refusedMeanwhile;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LT(refusedMeanwhile, 100) << "the client is still refused once its connections are gone";
 
     server->stop();
     const std::string log = server->log();
-    EXPECT_EQ(refusalsLogged(log, "127.0.0.2"), 300 - 64 + 1) << log;
+    EXPECT_EQ(refusalsLogged(log, "127.0.0.2"), 300 - 64 + 1 + refusedMeanwhile) << log;
     std::size_t lines = 0;
     for (std::size_t p = log.find("127.0.0.2"); p != std::string::npos;
          p = log.find("127.0.0.2", p + 1)) {

@@ -108,6 +108,10 @@ struct Installation {
         std::filesystem::create_directories(app + "/registry");
         std::filesystem::copy_file(HGREG_PATH, app + "/hgreg");
         std::filesystem::copy_file(HGPOLICY_PATH, app + "/hgpolicy");
+        std::filesystem::create_directories(app + "/data");
+        std::filesystem::copy_file(INITIAL_DATA_SCRIPT, app + "/hallgard-initial-data");
+        std::filesystem::copy(INITIAL_DATA_DIR, app + "/initial",
+                              std::filesystem::copy_options::recursive);
         const auto r =
             fake::runProgram(scratch, "/usr/bin/env",
                              {"DPKG_ROOT=" + root.path(), "sh", POSTINST_PATH, "configure"});
