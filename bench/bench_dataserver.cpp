@@ -281,7 +281,16 @@ private:
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
 long statusKiB(const std::string& field) {
-    const std::string status = readFile("/proc/self/status");
+    // /proc files tell no size, so read until the end rather than with readFile.
+    std::string status;
+    std::FILE* file = std::fopen("/proc/self/status", "re");
+    if (file == nullptr)
+        fail("open /proc/self/status");
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        status.append(buffer, got);
+    if (std::ferror(file) != 0 || std::fclose(file) != 0)
+        fail("read /proc/self/status");
     const std::size_t at = status.find(field + ":");
     if (at == std::string::npos)
         fail("no " + field + " in /proc/self/status");
