@@ -9,8 +9,12 @@
 // platform starts the suite's command lines (no shell), not waited for. A value another runner
 // deleted first is left to that runner. When a value cannot be deleted its command still runs: a
 // locker that fails to come back would leave the machine open. Without --appdir the store is that
-// of the directory hgrunonce lives in. Exit status: 0 all started, 1 something failed (stderr says
-// what), 2 usage error.
+// of the directory hgrunonce lives in. Run as root it runs nothing from a hive that anyone but root
+// and the suite's own user could have written (keeper/TrustedHive.h): a planted hive must never run
+// commands as root. Exit status: 0 all started, 1 something failed (stderr says what), 2 usage
+// error, 3 refused.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -21,6 +25,7 @@
 #include "accountstore/Text.h"
 #include "accountstore/mdlRegistry.h"
 #include "keeper/Installation.h"
+#include "keeper/TrustedHive.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Executable.h"
 #include "platform/core/HiveStore.h"
@@ -38,7 +43,10 @@ constexpr hg::cli::ToolInfo kTool{
     "of the registry store (of the application directory, or of --appdir DIR): each value is\n"
     "deleted, then its command started without a shell and not waited for. The X session runs it\n"
     "before the desktop, so the locker comes back through its start-up entry.\n"
-    "Exit status: 0 all started, 1 something failed (stderr says what), 2 a usage error."};
+    "Run as root, it refuses a hive that anyone but root and the suite's own user could have\n"
+    "written.\n"
+    "Exit status: 0 all started, 1 something failed (stderr says what), 2 a usage error, 3 "
+    "refused."};
 
 void complain(const std::string& what) {
     std::fprintf(stderr, "hgrunonce: %s\n", what.c_str());
@@ -98,7 +106,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 3;
     }
-    hg::HiveStore store = hg::mdlRegistry::openStore(*directory);
+    // The hive is read through these files, so the name checked below is the name read.
+    hg::LinuxFiles hiveFiles(*directory, hg::LinuxFiles::NewNames::AsGiven);
+    hg::HiveStore store(hiveFiles, hg::text::upperCase);
+    if (::geteuid() == 0) {
+        const std::string hive = hiveFiles.resolve("\\registry\\HKEY_LOCAL_MACHINE.reg");
+        if (const auto untrusted = hg::keeper::untrustedHive(*directory, hive)) {
+            complain("refused: root runs no command from this registry store: " + *untrusted);
+            return 3;
+        }
+    }
     const hg::LinuxFiles files(*directory);
     // Commands name the application directory the way the suite wrote it: in code page 1252.
     auto converted = hg::text::utf8ToCp1252(*directory);

@@ -135,4 +135,107 @@ TEST(hgrunonce, NothingToRunUsageErrorsAndAMissingDirectory) {
     }
 }
 
+// Root runs only a hive that nobody but root and the suite's own user could have written. Each
+// case lays out owners and modes (arbitrary user ids: chown needs no account), plants one entry and
+// runs hgrunonce as root: the entry runs, or nothing runs and the entry stays.
+TEST(hgrunonce, AsRootRunsOnlyAHiveOfRootOrTheSuitesOwnUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "owners and modes of other users need root";
+    constexpr uid_t kSuite = 61017;    // the user the set-user-ID hgkeeper runs as
+    constexpr uid_t kSession = 61018;  // a session user
+    struct Entry {
+        const char* path;  // under the application directory ("" is the directory itself)
+        uid_t owner;
+        mode_t mode;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> layout;  // applied in order over the default: everything root's
+        bool runs;
+        const char* says;
+    };
+    const Entry keeper{"hgkeeper", kSuite, 06755};
+    const Entry data{"data", kSuite, 0755};
+    const Entry hive{"registry/HKEY_LOCAL_MACHINE.reg", kSuite, 0644};
+    const Case cases[] = {
+        {"root's hive", {}, true, ""},
+        {"the suite's hive", {keeper, data, {"registry", kSuite, 0755}, hive}, true, ""},
+        {"suite's hive without a set-user-ID keeper",
+         {{"hgkeeper", kSuite, 0755}, data, hive},
+         false,
+         "belongs to user 61017, not to root or the suite's own user"},
+        {"keeper's user does not own data/", {keeper, hive}, false, "belongs to user 61017"},
+        {"a session user's hive",
+         {keeper, data, {"registry/HKEY_LOCAL_MACHINE.reg", kSession, 0644}},
+         false,
+         "belongs to user 61018"},
+        {"a session user's registry/",
+         {keeper, data, {"registry", kSession, 0755}},
+         false,
+         "registry belongs to user 61018"},
+        {"group-writable hive",
+         {{"registry/HKEY_LOCAL_MACHINE.reg", 0, 0664}},
+         false,
+         "may be written by others"},
+        {"world-writable hive",
+         {{"registry/HKEY_LOCAL_MACHINE.reg", 0, 0646}},
+         false,
+         "may be written by others"},
+        {"sticky world-writable registry/",
+         {{"registry", 0, 01777}},
+         false,
+         "may be written by others"},
+        {"group-writable application directory",
+         {{"", 0, 0775}},
+         false,
+         "Hallgard Pro may be written by others"},
+        {"application directory of the suite's user",
+         {keeper, data, {"", kSuite, 0755}},
+         false,
+         "Hallgard Pro belongs to user 61017, not to root\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.script("hgkeeper", "#!/bin/sh\n");
+        app.temp.makeDirectory("Hallgard Pro/data");
+        app.put("Entry",
+                RegistryValue::string(app.dir + "\\touchit.exe \"" + app.dir + "/ran\" x"));
+        for (const Entry& e : c.layout) {
+            const std::string path = app.dir + (*e.path ? "/" : "") + e.path;
+            ASSERT_EQ(::chown(path.c_str(), e.owner, e.owner), 0) << path;
+            ASSERT_EQ(::chmod(path.c_str(), e.mode), 0) << path;
+        }
+        const Outcome outcome = app.run(HGRUNONCE_PATH, {"--appdir", app.dir});
+        if (c.runs) {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_TRUE(app.waitFor("ran"));
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_NE(outcome.err.find("refused: root runs no command from this registry store"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+        EXPECT_FALSE(app.temp.exists("Hallgard Pro/ran"));
+        EXPECT_TRUE(app.store.value(RegistryRoot::LocalMachine, kRunOnce, "Entry").has_value());
+    }
+}
+
+// A hive that is a link, even to a file of root's, is not the hive itself: refused.
+TEST(hgrunonce, AsRootRefusesAHiveThatIsALink) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the check is made for root only";
+    App app;
+    app.put("Entry", RegistryValue::string(app.dir + "\\touchit.exe \"" + app.dir + "/ran\" x"));
+    const std::string hive = app.dir + "/registry/HKEY_LOCAL_MACHINE.reg";
+    std::filesystem::rename(hive, app.temp / "elsewhere.reg");
+    std::filesystem::create_symlink(app.temp / "elsewhere.reg", hive);
+    const Outcome outcome = app.run(HGRUNONCE_PATH, {"--appdir", app.dir});
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_NE(outcome.err.find("HKEY_LOCAL_MACHINE.reg is not a regular file"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(app.temp.exists("Hallgard Pro/ran"));
+}
+
 }  // namespace
