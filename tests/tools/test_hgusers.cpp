@@ -158,6 +158,11 @@ TEST(Hgusers, EachCommandLeavesWhatTheConsolesOperationLeaves) {
                              .mustChangePassword = true},
                             {"lab", "Night Class"});
          }},
+        {"add with an administrator named, on a directory of the caller's own: that password line "
+         "is read and not needed",
+         {"--as", "alice", "--admin-password-stdin", "add", "Erin", "--password-stdin"},
+         "not-used\ns3cret\n",
+         [](App& a) { consoleNewUser(a, "Erin", "s3cret", {}, {}); }},
         {"add of the gone user whose disable.ini line stayed",
          {"add", "u007", "--password-stdin"},
          "x\r\n",
@@ -306,6 +311,12 @@ TEST(Hgusers, FollowsTheCommandLineConventions) {
          {"admin", "make", "bob"},
          "hgusers: admin takes add or remove"},
         {"--group without its group", {"add", "bob", "--group"}, "hgusers: --group needs a value"},
+        {"the administrator's password without the administrator",
+         {"--admin-password-stdin", "list"},
+         "hgusers: --admin-password-stdin goes with --as ADMINISTRATOR"},
+        {"two administrators",
+         {"--as", "alice", "--as", "bob", "list"},
+         "hgusers: --as given twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

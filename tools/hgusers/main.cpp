@@ -9,11 +9,23 @@
 //   hgusers [--appdir DIR] list [--groups]
 //   hgusers [--appdir DIR] admin add|remove NAME
 //   hgusers [--appdir DIR] import FILE.csv
+//   with any command: [--as ADMINISTRATOR [--admin-password-stdin]]
 //
 // Names, passwords and groups are UTF-8 here and code page 1252 in the store: text that code page
 // 1252 cannot hold is refused, never replaced. A password comes from the first line of standard
-// input with --password-stdin, else it is asked twice on the terminal without echo. Exit status: 0
-// done, 1 refused or failed (nothing is claimed that was not written), 2 usage error.
+// input with --password-stdin, else it is asked twice on the terminal without echo.
+//
+// On an installed system (keeper/Installation.h) the store is changed through hgkeeper, as the
+// console changes it: root needs no administrator (the keeper writes as the state's owner, so every
+// file keeps its owner and mode); anyone else names a product administrator with --as (or types
+// the name on the terminal) and gives the password, asked on the terminal without echo or read
+// from standard input with --admin-password-stdin (that line comes before a --password-stdin
+// line). The keeper checks them, logs a refusal in admin.txt as it does the console's, and checks
+// them again on every request. On an embedded directory no administrator is asked for; a password
+// line of --admin-password-stdin is read all the same, so one script serves both.
+//
+// Exit status: 0 done, 1 failed (nothing is claimed that was not written), 2 usage error, 3 refused
+// on an installed system (not an administrator, a wrong password, none named), as the other tools.
 #include <getopt.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +46,9 @@
 #include "accountstore/Text.h"
 #include "accountstore/UserAccounts.h"
 #include "accountstore/UserRemoval.h"
+#include "keeper/Installation.h"
+#include "keeper/KeeperFiles.h"
+#include "keeper/StoreAccess.h"
 #include "platform/core/Executable.h"
 #include "platform/core/LinuxClock.h"
 #include "platform/core/LinuxFiles.h"
@@ -50,14 +66,18 @@ constexpr const char* kUsage =
     "       hgusers [--appdir DIR] list [--groups]\n"
     "       hgusers [--appdir DIR] admin add|remove NAME\n"
     "       hgusers [--appdir DIR] import FILE.csv\n"
-    "       hgusers --help | --version\n";
+    "       hgusers --help | --version\n"
+    "  any command on an installed system: --as ADMINISTRATOR [--admin-password-stdin]\n";
 
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
+constexpr int kRefused = 3;
 
 struct Options {
     std::string appDirectory;
+    std::optional<std::string> administrator;  // --as, as typed
+    bool adminPasswordStdin = false;
     bool passwordStdin = false;
     UserFlags flags;
     bool flagGiven = false;  // --admin, --must-change or --disabled
@@ -76,11 +96,20 @@ int failed(const std::string& reason) {
     return kFailed;
 }
 
+int refused(const std::string& reason) {
+    std::fprintf(stderr, "hgusers: refused: %s\n", reason.c_str());
+    return kRefused;
+}
+
 std::string shown(std::string_view cp1252) {
     return text::cp1252ToUtf8(cp1252);
 }
 
 std::string troubleText(const Files& files, const FileTrouble& trouble) {
+    // The console's words for a change the keeper refused because the file changed since it was
+    // read.
+    if (keeper::changedSinceRead(trouble.error))
+        return "This information was changed by someone else. Please try again.";
     return "the file " + files.resolve(trouble.path) + std::string(outcomeText(trouble.stage)) +
            " (" + trouble.error.message + ")";
 }
@@ -174,9 +203,68 @@ Password readPassword(bool fromStdin) {
 // --- the commands -----------------------------------------------------------------------------
 
 struct Store {
-    LinuxFiles files;
+    Files& files;
     LinuxClock clock;
 };
+
+// --- the administrator on an installed system ------------------------------------------------
+
+// One line typed on the terminal after the prompt, with echo.
+std::optional<std::string> askWithEcho(const char* prompt) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    return readLine();
+}
+
+// Proves to the keeper that the caller may change the accounts, as the console's login does; the
+// keeper then gets the name and password with every request. The exit status of a refusal, or
+// kDone.
+int admitAdministrator(keeper::StoreAccess& store, const Options& options) {
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    if (!options.administrator && ::getuid() == 0)
+        return kDone;  // root's requests need no administrator
+    std::optional<std::string> typed = options.administrator;
+    if (!typed && terminal)
+        typed = askWithEcho("Administrator: ");
+    if (!typed) {
+        return refused(options.appDirectory +
+                       " is an installed system: only root or an administrator changes its "
+                       "accounts; name the administrator with --as NAME");
+    }
+    std::string name;
+    if (std::string why = users::unstorable("the administrator's name", *typed, name, 0);
+        !why.empty())
+        return failed(why);
+    std::optional<std::string> password;
+    if (options.adminPasswordStdin)
+        password = readLine();
+    else if (terminal)
+        password = askWithoutEcho(("Password of " + *typed + ": ").c_str());
+    else
+        return refused("no terminal to ask for the password of " + *typed +
+                       " on; give it with --admin-password-stdin");
+    if (!password)
+        return failed("no password of " + *typed + " on standard input");
+    std::string secret;
+    if (std::string why = users::unstorable("the administrator's password", *password, secret, 0);
+        !why.empty())
+        return failed(why);
+    const keeper::Admission admission = store.admitAdministrator(name, secret);
+    if (!admission.check)
+        return failed(admission.check.error().message);
+    switch (*admission.check) {
+        case AdminCheck::Accepted:
+            return kDone;
+        case AdminCheck::NotAdministrator:
+            return refused(*typed + " is not an administrator");
+        case AdminCheck::WrongPassword:
+            return refused("the password of " + *typed + " is not right");
+        case AdminCheck::PasswordFileMissing:
+            break;
+    }
+    return failed("the file " + store.files().resolve(dataFilePath(DataFile::Passwords)) +
+                  " is missing, so no administrator can be checked");
+}
 
 // The name as usernams.ini spells it (the console acts on the name its list shows), or nothing.
 Expected<std::optional<std::string>> storedName(const Files& files, std::string_view name) {
@@ -462,6 +550,8 @@ int import(Store& store, const Options& options) {
 
 enum Option {
     kAppDir = 1,
+    kAs,
+    kAdminPasswordStdin,
     kPasswordStdin,
     kAdmin,
     kGroup,
@@ -491,13 +581,24 @@ const std::vector<CommandShape>& commandShapes() {
     return shapes;
 }
 
-constexpr const char* kOptionNames[] = {"",        "--appdir",      "--password-stdin", "--admin",
-                                        "--group", "--must-change", "--disabled",       "--groups",
-                                        "--help",  "--version"};
+constexpr const char* kOptionNames[] = {"",
+                                        "--appdir",
+                                        "--as",
+                                        "--admin-password-stdin",
+                                        "--password-stdin",
+                                        "--admin",
+                                        "--group",
+                                        "--must-change",
+                                        "--disabled",
+                                        "--groups",
+                                        "--help",
+                                        "--version"};
 
 int run(int argc, char** argv) {
     static const option kLong[] = {
         {"appdir", required_argument, nullptr, kAppDir},
+        {"as", required_argument, nullptr, kAs},
+        {"admin-password-stdin", no_argument, nullptr, kAdminPasswordStdin},
         {"password-stdin", no_argument, nullptr, kPasswordStdin},
         {"admin", no_argument, nullptr, kAdmin},
         {"group", required_argument, nullptr, kGroup},
@@ -527,6 +628,14 @@ int run(int argc, char** argv) {
                     return usageError("--appdir given twice");
                 options.appDirectory = optarg;
                 break;
+            case kAs:
+                if (options.administrator)
+                    return usageError("--as given twice");
+                options.administrator = optarg;
+                break;
+            case kAdminPasswordStdin:
+                options.adminPasswordStdin = true;
+                break;
             case kPasswordStdin:
                 options.passwordStdin = true;
                 break;
@@ -553,7 +662,7 @@ int run(int argc, char** argv) {
                 return usageError(std::string("unknown option ") + word);
             }
         }
-        if (c != kAppDir)
+        if (c != kAppDir && c != kAs && c != kAdminPasswordStdin)
             given.push_back(c);
     }
     for (int i = optind; i < argc; ++i) options.words.emplace_back(argv[i]);
@@ -578,6 +687,8 @@ int run(int argc, char** argv) {
     }
     if (shape->word == "admin" && options.words[1] != "add" && options.words[1] != "remove")
         return usageError("admin takes add or remove");
+    if (options.adminPasswordStdin && !options.administrator)
+        return usageError("--admin-password-stdin goes with --as ADMINISTRATOR");
 
     if (options.appDirectory.empty()) {
         const std::optional<std::string> dir = executableDirectory();
@@ -585,7 +696,20 @@ int run(int argc, char** argv) {
             return failed("cannot find the directory of hgusers; give --appdir DIR");
         options.appDirectory = *dir;
     }
-    Store store{LinuxFiles(options.appDirectory), LinuxClock()};
+    // On an installed system every read and change of the store is a request to the keeper.
+    LinuxFiles own(options.appDirectory);
+    std::unique_ptr<keeper::StoreAccess> keeper;
+    Files* files = &own;
+    if (keeper::storeModeOf(options.appDirectory) == keeper::StoreMode::Installed) {
+        keeper = keeper::keeperStoreAccess(options.appDirectory,
+                                           keeper::keeperProgram(options.appDirectory));
+        if (const int status = admitAdministrator(*keeper, options); status != kDone)
+            return status;
+        files = &keeper->files();
+    } else if (options.adminPasswordStdin && !readLine()) {
+        return failed("no password of " + *options.administrator + " on standard input");
+    }
+    Store store{*files, LinuxClock()};
     const std::string_view command = shape->word;
     if (command == "add")
         return add(store, options);
