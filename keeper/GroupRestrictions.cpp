@@ -1,8 +1,8 @@
 #include "keeper/GroupRestrictions.h"
 
-#include "accountstore/DesktopPolicyValues.h"
 #include "accountstore/GroupsFile.h"
 #include "accountstore/RestrictionPlan.h"
+#include "policybridge/DesktopPolicyValues.h"
 
 namespace hg::keeper {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
-#include "accountstore/DesktopPolicyValues.h"
 #include "accountstore/Text.h"
 #include "keeper/Installation.h"
 #include "platform/core/Executable.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/policy/DesktopPolicy.h"
+#include "policybridge/DesktopPolicyValues.h"
 #include "tools/ToolCli.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "accountstore/DesktopPolicyValues.h"
 #include "accountstore/RestrictionPlan.h"
 #include "accountstore/mdlRegistry.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/RunProgram.h"
 #include "platform/fake/core/TempDirectory.h"
 #include "platform/policy/DesktopPolicy.h"
+#include "policybridge/DesktopPolicyValues.h"
 
 namespace hg::sentry {
 namespace {

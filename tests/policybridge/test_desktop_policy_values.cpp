@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "accountstore/DesktopPolicyValues.h"
 #include "accountstore/RestrictionOptions.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "platform/fake/core/RecordingLockdown.h"
 #include "platform/fake/core/TempDirectory.h"
+#include "policybridge/DesktopPolicyValues.h"
 
 namespace hg {
 namespace {

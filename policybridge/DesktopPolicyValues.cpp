@@ -1,4 +1,4 @@
-#include "accountstore/DesktopPolicyValues.h"
+#include "policybridge/DesktopPolicyValues.h"
 
 #include <algorithm>
 #include <optional>
