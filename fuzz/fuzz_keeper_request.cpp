@@ -1,6 +1,7 @@
 // hgkeeper's request parser on any bytes: a message it takes whole is encoded back to exactly the
 // bytes it took and stays the same whatever follows it; a bad prefix stays bad however it goes on;
-// a request it accepts round-trips through its message.
+// a request it accepts round-trips through its message; the length a reader makes room for is the
+// length the whole message takes, and more than a prefix still to be completed holds.
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case Parsed::State::Complete: {
             HG_FUZZ_CHECK(parsed.length <= size);
             HG_FUZZ_CHECK(encode(parsed.message) == bytes.substr(0, parsed.length));
+            HG_FUZZ_CHECK(messageLength(bytes) == parsed.length);
             HG_FUZZ_CHECK(longer.state == Parsed::State::Complete &&
                           longer.message == parsed.message && longer.length == parsed.length);
             const auto request = requestOf(parsed.message);
@@ -28,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             HG_FUZZ_CHECK(!parsed.problem.empty());
             HG_FUZZ_CHECK(longer.state == Parsed::State::Bad);
             break;
-        case Parsed::State::Partial:
+        case Parsed::State::Partial: {
+            const auto length = messageLength(bytes);
+            HG_FUZZ_CHECK(!length || *length > size);
             break;
+        }
     }
     return 0;
 }

@@ -78,8 +78,8 @@ bool isSecret(std::string_view path) {
            known == dataFilePath(DataFile::Administrators) || (!known.empty() && isLog(known));
 }
 
-Message Keeper::handle(const Request& request) {
-    const std::vector<std::string>& args = request.args;
+Message Keeper::handle(Request request) {
+    std::vector<std::string>& args = request.args;
     switch (request.verb) {
         case Verb::Login:
             return login(args);
@@ -289,23 +289,27 @@ Message Keeper::read(const std::vector<std::string>& args) {
         return refused("not a data file or log: " + args[2]);
     if (std::optional<Message> no = refusal(args[0], args[1], isSecret(path)))
         return std::move(*no);
-    const Expected<std::string> bytes = store_.files.readAll(path);
+    Expected<std::string> bytes = store_.files.readAll(path);
     if (!bytes) {
         return reply({bytes.error().kind == IoError::Kind::NotFound ? kMissing : kFailed,
                       bytes.error().message});
     }
-    return reply({kOk, versionOf(*bytes), *bytes});
+    Message out;
+    out.fields.emplace_back(kOk);
+    out.fields.push_back(seen_.see(path, *bytes).mark);
+    out.fields.push_back(std::move(*bytes));
+    return out;
 }
 
-Message Keeper::replace(const std::vector<std::string>& args) {
+Message Keeper::replace(std::vector<std::string>& args) {
     return change(args, false);
 }
 
-Message Keeper::append(const std::vector<std::string>& args) {
+Message Keeper::append(std::vector<std::string>& args) {
     return change(args, true);
 }
 
-Message Keeper::change(const std::vector<std::string>& args, bool appending) {
+Message Keeper::change(std::vector<std::string>& args, bool appending) {
     const std::string_view path = storePath(args[2]);
     if (path.empty())
         return refused("not a data file or log: " + args[2]);
@@ -314,36 +318,41 @@ Message Keeper::change(const std::vector<std::string>& args, bool appending) {
     if (std::optional<Message> no = refusal(args[0], args[1], true))
         return std::move(*no);
     const std::string& version = args[3];
-    const std::string& bytes = args[4];
+    std::string& bytes = args[4];
     const NewFileMode mode(isSecret(path));
     Expected<WriterLock> lock = store_.files.lockWriters(directoryOf(path));
     if (!lock)
         return failed(lock.error().message);
     // What the file holds now: for the comparison, and for the safe rewrite's previous version. An
     // append without a version needs neither.
-    std::optional<std::string> current;
+    bool exists = false;
+    bool holds = false;    // the file holds the bytes of `version`
+    std::string previous;  // its bytes, where this conversation keeps none
     if (!version.empty() || !appending) {
         Expected<std::string> read = store_.files.readAll(path);
         if (!read && read.error().kind != IoError::Kind::NotFound)
             return failed(read.error().message);
-        if (read)
-            current = std::move(*read);
+        if (read) {
+            exists = true;
+            if (!appending && read->size() > SeenFiles::kMaxSeen)
+                previous = *read;
+            holds = seen_.see(path, std::move(*read), version).claimedHolds;
+        }
     }
-    if (!version.empty() && (!current || versionOf(*current) != version))
+    if (!version.empty() && !holds)
         return reply({kChanged, std::string(path) + " was changed since it was read"});
     if (appending) {
         if (const Status added = store_.files.append(path, bytes); !added)
             return failed(added.error().message);
-        return reply({kOk, current ? versionOf(*current + bytes) : std::string()});
+        return reply({kOk, exists ? seen_.extend(path, bytes) : std::string()});
     }
     // A log is emptied and written as the log rules do it; a data file by the safe rewrite.
-    const Status written =
-        isLog(path)
-            ? store_.files.writeAll(path, bytes, true)
-            : replaceFile(store_.files, path, current.value_or(std::string()), bytes).status();
+    const std::string_view old = exists ? seen_.bytesOf(path).value_or(previous) : "";
+    const Status written = isLog(path) ? store_.files.writeAll(path, bytes, true)
+                                       : replaceFile(store_.files, path, old, bytes).status();
     if (!written)
         return failed(written.error().message);
-    return reply({kOk, versionOf(bytes)});
+    return reply({kOk, seen_.replaced(path, std::move(bytes))});
 }
 
 }  // namespace hg::keeper

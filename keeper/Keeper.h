@@ -25,6 +25,7 @@
 #include "keeper/Message.h"
 #include "keeper/Request.h"
 #include "keeper/Throttle.h"
+#include "keeper/Version.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Files.h"
 #include "platform/core/RegistryHive.h"
@@ -56,7 +57,9 @@ class Keeper {
 public:
     Keeper(Store store, Caller caller) : store_(std::move(store)), caller_(caller) {}
 
-    Message handle(const Request& request);
+    // The request's fields are the keeper's from here on (a replacement's bytes are kept as what
+    // this conversation saw of the file).
+    Message handle(Request request);
 
 private:
     Message login(const std::vector<std::string>& args);
@@ -67,10 +70,10 @@ private:
     Message admin(const std::vector<std::string>& args);
     Message adminsExist();
     Message read(const std::vector<std::string>& args);
-    Message replace(const std::vector<std::string>& args);
-    Message append(const std::vector<std::string>& args);
+    Message replace(std::vector<std::string>& args);
+    Message append(std::vector<std::string>& args);
     // REPLACE and APPEND: the same checks, the compare-and-swap, then the write.
-    Message change(const std::vector<std::string>& args, bool appending);
+    Message change(std::vector<std::string>& args, bool appending);
 
     // A password check of `name` under the throttle: true when `check` passed. An error when the
     // throttle cannot be used (then nothing was checked).
@@ -82,6 +85,8 @@ private:
 
     Store store_;
     Caller caller_;
+    // What this conversation read and wrote, under the marks given for it (Version.h).
+    SeenFiles seen_;
 };
 
 }  // namespace hg::keeper

@@ -71,7 +71,7 @@ Expected<std::string> KeeperFiles::readAll(std::string_view relativePath) const 
     const std::string_view path = storePath(relativePath);
     if (path.empty())
         return own_.readAll(relativePath);
-    Expected<Message> reply = link_.ask({Verb::Read, {name_, password_, std::string(path)}});
+    Expected<Message> reply = link_.ask(Verb::Read, {name_, password_, path});
     if (!reply)
         return reply.error();
     if (std::optional<IoError> error = errorOf(*reply))
@@ -84,8 +84,7 @@ Expected<std::string> KeeperFiles::readAll(std::string_view relativePath) const 
 
 Status KeeperFiles::change(Verb verb, std::string_view path, std::string_view version,
                            std::string_view bytes) {
-    Expected<Message> reply = link_.ask(
-        {verb, {name_, password_, std::string(path), std::string(version), std::string(bytes)}});
+    Expected<Message> reply = link_.ask(verb, {name_, password_, path, version, bytes});
     if (!reply)
         return reply.error();
     if (std::optional<IoError> error = errorOf(*reply))

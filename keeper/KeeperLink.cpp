@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace hg::keeper {
 
@@ -53,11 +54,22 @@ IoError KeeperLink::lost(const std::string& why) {
 }
 
 Expected<Message> KeeperLink::ask(const Request& request) {
+    return exchange(encode(messageOf(request)));
+}
+
+Expected<Message> KeeperLink::ask(Verb verb, std::initializer_list<std::string_view> args) {
+    std::vector<std::string_view> fields;
+    fields.reserve(args.size() + 1);
+    fields.push_back(verbWord(verb));
+    fields.insert(fields.end(), args.begin(), args.end());
+    return exchange(encodeFields(fields));
+}
+
+Expected<Message> KeeperLink::exchange(const std::string& bytes) {
     if (!socket_.valid()) {
         if (const Status started = start(); !started)
             return started.error();
     }
-    const std::string bytes = encode(messageOf(request));
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n =
@@ -70,21 +82,21 @@ Expected<Message> KeeperLink::ask(const Request& request) {
         }
         sent += static_cast<std::size_t>(n);
     }
+    // The reply is read straight into its buffer, which is made as large as the reply once its
+    // length has come.
     std::string received;
-    char chunk[65536];
+    std::size_t filled = 0;
     const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
     for (;;) {
-        const Parsed parsed = parseMessage(received);
+        Parsed parsed = parseMessage(std::string_view(received).substr(0, filled));
         if (parsed.state == Parsed::State::Complete) {
             if (parsed.message.fields.empty())
                 return lost("answered with an empty reply");
-            if (sent < bytes.size() || received.size() != parsed.length) {
+            if (sent < bytes.size() || filled != parsed.length) {
                 // Not in step with the request: the reply is kept, the conversation is not.
-                Message reply = parsed.message;
                 (void)lost("ended the conversation");
-                return reply;
             }
-            return parsed.message;
+            return std::move(parsed.message);
         }
         if (parsed.state == Parsed::State::Bad)
             return lost("answered what is no reply: " + parsed.problem);
@@ -98,7 +110,8 @@ Expected<Message> KeeperLink::ask(const Request& request) {
             return lost(std::string("cannot be waited for: ") + std::strerror(errno));
         if (ready <= 0)
             continue;
-        const ssize_t n = ::recv(socket_.get(), chunk, sizeof chunk, 0);
+        const std::size_t room = makeRoom(received, filled);
+        const ssize_t n = ::recv(socket_.get(), received.data() + filled, room, 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -106,7 +119,7 @@ Expected<Message> KeeperLink::ask(const Request& request) {
         }
         if (n == 0)
             return lost("ended without an answer");
-        received.append(chunk, static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
     }
 }
 

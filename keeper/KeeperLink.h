@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "keeper/Message.h"
 #include "keeper/Request.h"
@@ -29,12 +31,15 @@ public:
     // The keeper's reply (its refusals and failures are replies too), or why there is none: the
     // keeper cannot be started, ended without answering, or answered what is no reply.
     Expected<Message> ask(const Request& request);
+    // The same from views of the fields after the verb (a file's bytes are copied once).
+    Expected<Message> ask(Verb verb, std::initializer_list<std::string_view> args);
     // Ends the conversation and waits for the keeper to end.
     void close();
 
 private:
     Status start();
     IoError lost(const std::string& why);
+    Expected<Message> exchange(const std::string& bytes);
 
     std::string program_;
     pid_t pid_ = -1;

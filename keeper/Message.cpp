@@ -12,6 +12,19 @@ void appendNetstring(std::string& out, std::string_view bytes) {
     out += ',';
 }
 
+std::size_t digitsOf(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+std::size_t netstringSize(std::size_t content) {
+    return digitsOf(content) + 1 + content + 1;
+}
+
 // One netstring at the start of `bytes`: its content and how many bytes it took, or why not.
 struct Netstring {
     Parsed::State state = Parsed::State::Partial;
@@ -73,12 +86,33 @@ Netstring readNetstring(std::string_view bytes, std::size_t limit) {
 }  // namespace
 
 std::string encode(const Message& message) {
-    std::string inner;
-    for (const std::string& field : message.fields) appendNetstring(inner, field);
+    std::vector<std::string_view> fields(message.fields.begin(), message.fields.end());
+    return encodeFields(fields);
+}
+
+std::string encodeFields(std::span<const std::string_view> fields) {
+    std::size_t inner = 0;
+    for (std::string_view field : fields) inner += netstringSize(field.size());
     std::string out;
-    out.reserve(inner.size() + 16);
-    appendNetstring(out, inner);
+    out.reserve(netstringSize(inner));
+    out += std::to_string(inner);
+    out += ':';
+    for (std::string_view field : fields) appendNetstring(out, field);
+    out += ',';
     return out;
+}
+
+std::optional<std::size_t> messageLength(std::string_view bytes) {
+    std::size_t digits = 0;
+    std::size_t size = 0;
+    while (digits < bytes.size() && digits < kMaxDigits && bytes[digits] >= '0' &&
+           bytes[digits] <= '9') {
+        size = size * 10 + static_cast<std::size_t>(bytes[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits == bytes.size() || bytes[digits] != ':' || size > kMaxMessage)
+        return std::nullopt;
+    return digits + 1 + size + 1;
 }
 
 Parsed parseMessage(std::string_view bytes) {
@@ -107,6 +141,16 @@ Parsed parseMessage(std::string_view bytes) {
     parsed.state = Parsed::State::Complete;
     parsed.length = outer.length;
     return parsed;
+}
+
+std::size_t makeRoom(std::string& buffer, std::size_t filled) {
+    constexpr std::size_t kChunk = 65536;
+    const std::optional<std::size_t> whole =
+        messageLength(std::string_view(buffer).substr(0, filled));
+    const std::size_t room = whole && *whole > filled ? *whole - filled : kChunk;
+    if (buffer.size() < filled + room)
+        buffer.resize(filled + room);
+    return room;
 }
 
 }  // namespace hg::keeper

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,8 @@ struct Message {
 };
 
 std::string encode(const Message& message);
+// The same from views of the fields: a file's bytes are copied once, into the message.
+std::string encodeFields(std::span<const std::string_view> fields);
 
 struct Parsed {
     enum class State {
@@ -36,5 +40,14 @@ struct Parsed {
 
 // The message at the start of `bytes`.
 Parsed parseMessage(std::string_view bytes);
+
+// How many bytes the message starting `bytes` takes in all, once its length has come (a reader
+// makes room for it at once); nothing before that or for what is no message.
+std::optional<std::size_t> messageLength(std::string_view bytes);
+
+// A reader's room: `buffer`'s first `filled` bytes hold what was read; it is made large enough for
+// the rest of the message once its length has come, else for a chunk more. How many bytes to read
+// into it after `filled`.
+std::size_t makeRoom(std::string& buffer, std::size_t filled);
 
 }  // namespace hg::keeper

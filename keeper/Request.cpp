@@ -1,6 +1,7 @@
 #include "keeper/Request.h"
 
 #include <array>
+#include <iterator>
 
 namespace hg::keeper {
 namespace {
@@ -105,7 +106,7 @@ std::string_view verbWord(Verb verb) {
     return {};
 }
 
-Expected<Request, std::string> requestOf(const Message& message) {
+Expected<Request, std::string> requestOf(Message message) {
     if (message.fields.empty())
         return std::string("an empty request");
     const std::string& word = message.fields.front();
@@ -116,7 +117,9 @@ Expected<Request, std::string> requestOf(const Message& message) {
             return std::string(row.word) + " takes " + std::to_string(row.bounds.size()) +
                    " fields, not " + std::to_string(message.fields.size() - 1);
         }
-        Request request{row.verb, {message.fields.begin() + 1, message.fields.end()}};
+        Request request{row.verb,
+                        {std::make_move_iterator(message.fields.begin() + 1),
+                         std::make_move_iterator(message.fields.end())}};
         for (std::size_t i = 0; i < row.bounds.size(); ++i) {
             if (request.args[i].size() > row.bounds[i]) {
                 return std::string(row.word) + " field " + std::to_string(i + 1) +

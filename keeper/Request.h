@@ -52,8 +52,8 @@ struct Request {
 // The verb's word in messages ("LOGIN").
 std::string_view verbWord(Verb verb);
 
-// The request a message carries, or why it is none.
-Expected<Request, std::string> requestOf(const Message& message);
+// The request a message carries (its fields moved in), or why it is none.
+Expected<Request, std::string> requestOf(Message message);
 // The message of a request (the client's side).
 Message messageOf(const Request& request);
 

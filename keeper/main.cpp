@@ -102,19 +102,22 @@ private:
 // with the refusal and ends the conversation: nothing after it can be trusted to be in step.
 int serve(hg::keeper::Keeper& keeper) {
     using hg::keeper::Parsed;
+    // Requests are read straight into the buffer, made as large as a request once its length has
+    // come; `filled` bytes of it hold what was read.
     std::string buffer;
-    char chunk[65536];
+    std::size_t filled = 0;
     for (;;) {
-        const Parsed parsed = hg::keeper::parseMessage(buffer);
+        Parsed parsed = hg::keeper::parseMessage(std::string_view(buffer).substr(0, filled));
         if (parsed.state == Parsed::State::Complete) {
-            const auto request = hg::keeper::requestOf(parsed.message);
+            auto request = hg::keeper::requestOf(std::move(parsed.message));
             if (!request) {
                 writeAll(1, hg::keeper::encode({{std::string(hg::keeper::kRefused),
                                                  "request not understood: " + request.error()}}));
                 return 2;
             }
             buffer.erase(0, parsed.length);
-            if (!writeAll(1, hg::keeper::encode(keeper.handle(*request))))
+            filled -= parsed.length;
+            if (!writeAll(1, hg::keeper::encode(keeper.handle(std::move(*request)))))
                 return 1;
             continue;
         }
@@ -123,20 +126,21 @@ int serve(hg::keeper::Keeper& keeper) {
                                              "request not understood: " + parsed.problem}}));
             return 2;
         }
-        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        const std::size_t room = hg::keeper::makeRoom(buffer, filled);
+        const ssize_t n = ::read(0, buffer.data() + filled, room);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
         }
         if (n == 0) {
-            if (buffer.empty())
+            if (filled == 0)
                 return 0;
             writeAll(1, hg::keeper::encode({{std::string(hg::keeper::kRefused),
                                              "request not understood: it was cut short"}}));
             return 2;
         }
-        buffer.append(chunk, static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
     }
 }
 

@@ -19,6 +19,21 @@ TEST(Message, RoundTripsAnyBytes) {
     EXPECT_EQ(parsed.length, bytes.size());
 }
 
+// A reader makes room for the whole message as soon as its length has come, and never for more
+// than a message may take.
+TEST(Message, ItsLengthIsKnownOnceTheDigitsAndTheColonCame) {
+    EXPECT_EQ(messageLength(""), std::nullopt);
+    EXPECT_EQ(messageLength("12"), std::nullopt);
+    EXPECT_EQ(messageLength("9:5:LO"), 12u);
+    EXPECT_EQ(messageLength("0:,"), 3u);
+    EXPECT_EQ(messageLength(encode(Message{{"READ", std::string(70000, 'x')}})),
+              encode(Message{{"READ", std::string(70000, 'x')}}).size());
+    EXPECT_EQ(messageLength(":"), std::nullopt);
+    EXPECT_EQ(messageLength("8;5:LOGIN,,"), std::nullopt);
+    EXPECT_EQ(messageLength("99999999:"), std::nullopt);
+    EXPECT_EQ(messageLength("1234567890:"), std::nullopt);
+}
+
 struct ParseCase {
     const char* name;
     std::string bytes;
