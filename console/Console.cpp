@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include <QTimer>
 
 #include "accountstore/EventLog.h"
+#include "accountstore/Text.h"
 #include "console/logic/FileMessages.h"
 #include "console/logic/SettingFiles.h"
 #include "console/logic/StartupChecks.h"
@@ -109,6 +111,8 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending,
                          [this] { openFromMain(windows_.get<progOpsForm>()); });
         QObject::connect(main, &Main::logsRequested, main,
                          [this] { openFromMain(windows_.get<logsForm>()); });
+        QObject::connect(main, &Main::logViewRequested, main,
+                         [this] { viewLog(LogFile::Locker, false); });
         QObject::connect(main, &Main::checkDatabaseRequested, main,
                          [this] { showCheckDatabase(); });
         QObject::connect(main, &Main::lockRequested, main, [this] { lock(); });
@@ -125,9 +129,11 @@ Console::Console(Platform& platform, ConsoleState& state, Ending& ending,
     windows_.setMaker<progOpsForm>(
         [this] { return std::make_unique<progOpsForm>(platform_, state_); });
     windows_.setMaker<logsForm>([this] {
-        auto window = std::make_unique<logsForm>(
-            platform_, state_,
-            networkEdition_ ? logsForm::Edition::Network : logsForm::Edition::StandAlone);
+        auto window =
+            std::make_unique<logsForm>(platform_, networkEdition_ ? logsForm::Edition::Network
+                                                                  : logsForm::Edition::StandAlone);
+        QObject::connect(window.get(), &logsForm::viewRequested, window.get(),
+                         [this](LogFile log) { viewLog(log, true); });
         QObject::connect(window.get(), &logsForm::updateRequested, window.get(),
                          [this] { remoteLog().fetch(); });
         QObject::connect(window.get(), &logsForm::remoteClearRequested, window.get(),
@@ -175,7 +181,8 @@ void Console::start() {
     startup& window = windows_.get<startup>();
     window.load();
     state_.server.useServer = serverlink::readSetting(platform_.registry, serverlink::kUseServer);
-    const serverlink::ConsoleEdition edition = serverlink::consoleEditionOf(state_.server.useServer);
+    const serverlink::ConsoleEdition edition =
+        serverlink::consoleEditionOf(state_.server.useServer);
     networkEdition_ = edition == serverlink::ConsoleEdition::Network;
     if (networkEdition_) {
         window.showNetworkEdition();
@@ -237,8 +244,8 @@ bool Console::countServerError() {
 
 serverlink::RemoteLog& Console::remoteLog() {
     if (!remoteLog_) {
-        remoteLog_ =
-            std::make_unique<serverlink::RemoteLog>(platform_.sockets, platform_.files, state_.server);
+        remoteLog_ = std::make_unique<serverlink::RemoteLog>(platform_.sockets, platform_.files,
+                                                             state_.server);
         serverlink::RemoteLog* log = remoteLog_.get();
         QObject::connect(log, &serverlink::RemoteLog::statusChanged, log,
                          [this](const QString& text) { windows_.get<logsForm>().setStatus(text); });
@@ -524,6 +531,42 @@ void Console::connectGroupCommands(Main& main) {
 
 void Console::message(const QString& text, const QString& title) {
     platform_.dialogs.messageBox(text, title, MessageIcon::Exclamation, MessageButtons::Ok);
+}
+
+void Console::viewLog(LogFile log, bool fromLogsWindow) {
+    const std::string_view path = logFilePath(log);
+    std::string file = state_.applicationDirectory + std::string(path);
+    if (store_.throughKeeper()) {
+        const Expected<std::string> bytes = platform_.files.readAll(path);
+        if (!bytes) {
+            tellFileTrouble(platform_.dialogs, platform_.files,
+                            {FileTrouble::Stage::Reading, std::string(path), bytes.error()});
+            return;
+        }
+        Expected<std::string> copy = logCopies_.write(path.substr(path.rfind('\\') + 1), *bytes);
+        std::optional<std::string> named;
+        if (copy) {
+            if (auto converted = text::utf8ToCp1252(*copy))
+                named = std::move(*converted);
+        }
+        if (!named) {
+            message(QString::fromStdString(
+                "The log could not be shown: no private copy of it could be made (" +
+                (copy ? "its name holds a character code page 1252 cannot hold: " + *copy
+                      : copy.error().message) +
+                ")."));
+            return;
+        }
+        file = "\"" + *named + "\"";
+    }
+    const std::string command = "notepad " + file;
+    if (platform_.processes.start(command, ShowState::Maximized))
+        return;
+    if (fromLogsWindow)
+        message(shown("The log could not be shown: " + command + " could not be started."));
+    else
+        message(shown("The log viewer could not be started for " + platform_.files.resolve(path) +
+                      "."));
 }
 
 void Console::end() {

@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "accountstore/AccountStore.h"
 #include "console/ConsoleState.h"
 #include "console/Ending.h"
 #include "console/logic/Deletion.h"
+#include "platform/core/PrivateCopies.h"
 #include "platform/qt/Platform.h"
 #include "platform/qt/WindowSet.h"
 #include "serverlink/ServerErrors.h"
@@ -96,6 +98,11 @@ private:
     // Delete over the main window's selection, then its refresh when the command says so.
     void deleteFromMain(DeleteVariant variant);
     void message(const QString& text, const QString& title = {});
+    // A log in the text viewer: View Logs of the main window (`fromLogsWindow` false) or a View of
+    // the logs window, each telling a viewer that cannot be started in its own words. On an
+    // installed system the logs are the suite's own user's, which only the keeper reads for an
+    // administrator: the viewer gets a private copy of the bytes it gave.
+    void viewLog(LogFile log, bool fromLogsWindow);
     // Check Database opens beside the main window, which stays usable.
     void showCheckDatabase();
     // The main window (and the start-up window) hidden, the lock shown.
@@ -113,6 +120,8 @@ private:
     std::unique_ptr<serverlink::DownloadChain> download_;
     std::unique_ptr<serverlink::RemoteLog> remoteLog_;
     std::unique_ptr<serverlink::SaveSequence> save_;
+    // The private copies of the logs shown on an installed system.
+    PrivateCopies logCopies_;
     ConsoleWindows windows_;
 };
 

@@ -18,7 +18,6 @@
 #include "console/logic/MainData.h"
 #include "console/logic/SettingFiles.h"
 #include "console/windows/Pictures.h"
-#include "platform/qt/Processes.h"
 #include "platform/qt/UiText.h"
 
 namespace hg::console {
@@ -130,7 +129,7 @@ void Main::buildMenus(QMenuBar& bar) {
             &QAction::triggered, this, &Main::checkDatabaseRequested);
     file->addSeparator();
     connect(addCommand(*file, "mnuViewLogs", "View &Logs", Qt::CTRL | Qt::Key_G),
-            &QAction::triggered, this, [this] { viewLogs(); });
+            &QAction::triggered, this, &Main::logViewRequested);
     connect(addCommand(*file, "mnuClearLogs", "&Clear All Logs"), &QAction::triggered, this,
             [this] { clearAllLogs(); });
     file->addSeparator();
@@ -369,15 +368,6 @@ void Main::selectAll() {
         userList->selectAll();
     else if (state_.selectionKind == SelectionKind::Group)
         groupList->selectAll();
-}
-
-void Main::viewLogs() {
-    const std::string command = "notepad " + state_.applicationDirectory + "\\logs\\locker.txt";
-    if (!platform_.processes.start(command, ShowState::Maximized)) {
-        message(shown("The log viewer could not be started for " +
-                      platform_.files.resolve(logFilePath(LogFile::Locker)) + "."),
-                {}, MessageIcon::Exclamation);
-    }
 }
 
 void Main::clearAllLogs() {

@@ -43,6 +43,8 @@ signals:
     void deleteRequested(hg::console::DeleteVariant variant);
     void preferencesRequested();
     void logsRequested();
+    // View Logs: the locker log in the text viewer.
+    void logViewRequested();
     void lockRequested();
     void checkDatabaseRequested();
     void pasteRequested(const QString& text);
@@ -79,7 +81,6 @@ private:
     void copy();
     void paste();
     void selectAll();
-    void viewLogs();
     void clearAllLogs();
     void exit();
     void message(const QString& text, const QString& title, MessageIcon icon);

@@ -10,7 +10,6 @@
 #include "accountstore/EventLog.h"
 #include "console/logic/FileMessages.h"
 #include "platform/qt/Dialogs.h"
-#include "platform/qt/Processes.h"
 #include "platform/qt/UiText.h"
 
 namespace hg::console {
@@ -51,7 +50,7 @@ const Log& logOf(LogFile file) {
 
 }  // namespace
 
-logsForm::logsForm(Platform& platform, const ConsoleState& state, Edition edition)
+logsForm::logsForm(Platform& platform, Edition edition)
     : Form({.objectName = "logsForm",
             .caption = "Hallgard Logs",
             .widthTwips = 3585,
@@ -59,7 +58,6 @@ logsForm::logsForm(Platform& platform, const ConsoleState& state, Edition editio
             .border = FormBorder::FixedDialog,
             .helpContext = 380}),
       platform_(platform),
-      state_(state),
       edition_(edition) {
     QWidget* previous = nullptr;
     auto tabNext = [&](QWidget* control) {
@@ -76,7 +74,8 @@ logsForm::logsForm(Platform& platform, const ConsoleState& state, Edition editio
         QPushButton* clearButton =
             makeButton(*frame, log.clearName, log.clearCaption, 1200, 240, 975, 375);
         const LogFile file = log.file;
-        connect(viewButton, &QPushButton::clicked, this, [this, file] { view(file); });
+        connect(viewButton, &QPushButton::clicked, this,
+                [this, file] { emit viewRequested(file); });
         connect(clearButton, &QPushButton::clicked, this, [this, file] { clear(file); });
         tabNext(viewButton);
         tabNext(clearButton);
@@ -112,16 +111,6 @@ void logsForm::onLoad() {
 
 void logsForm::onActivate() {
     lblStatus->setText("Hallgard Pro");
-}
-
-void logsForm::view(LogFile file) {
-    const std::string command =
-        "notepad " + state_.applicationDirectory + std::string(logFilePath(file));
-    if (!platform_.processes.start(command, ShowState::Maximized)) {
-        platform_.dialogs.messageBox(
-            "The log could not be shown: " + shown(command) + " could not be started.", {},
-            MessageIcon::Exclamation, MessageButtons::Ok);
-    }
 }
 
 void logsForm::clear(LogFile file) {

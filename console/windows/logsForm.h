@@ -2,13 +2,12 @@
 // locker log's frame, Close and (network edition) the status line are in view; the error and
 // administration logs' buttons lie below the window's edge and are reached by the keyboard.
 //
-// In the network edition the locker log lives on the data server: Update and the locker log's
-// Clear then only ask the hub (updateRequested, remoteClearRequested), which runs the exchange and
-// reports through setStatus.
+// View asks the hub (viewRequested), which shows the log in the text viewer. In the network edition
+// the locker log lives on the data server: Update and the locker log's Clear then only ask the hub
+// (updateRequested, remoteClearRequested), which runs the exchange and reports through setStatus.
 #pragma once
 
 #include "accountstore/AccountStore.h"
-#include "console/ConsoleState.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/Platform.h"
 
@@ -29,7 +28,7 @@ public:
     // the tables were drawn for (a 19-pixel caption and two 3-pixel frames).
     static constexpr int kTitleAndBorders = 375;
 
-    logsForm(Platform& platform, const ConsoleState& state, Edition edition);
+    logsForm(Platform& platform, Edition edition);
 
     // The status line (in view in the network edition only).
     void setStatus(const QString& text);
@@ -37,6 +36,7 @@ public:
     void loadAgain();
 
 signals:
+    void viewRequested(hg::LogFile log);
     void updateRequested();
     void remoteClearRequested();
 
@@ -45,11 +45,9 @@ protected:
     void onActivate() override;
 
 private:
-    void view(LogFile log);
     void clear(LogFile log);
 
     Platform& platform_;
-    const ConsoleState& state_;
     const Edition edition_;
     QPushButton* cmdUpdate;
     QPushButton* close;

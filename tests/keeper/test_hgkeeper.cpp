@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -39,6 +40,9 @@ std::string requests(std::initializer_list<Message> messages) {
 class HgKeeper : public ::testing::Test {
 protected:
     HgKeeper() {
+        // A keeper that refuses to run ends before it reads: writing to it then fails instead of
+        // ending the test.
+        std::signal(SIGPIPE, SIG_IGN);
         testing::layOutSample(app);
         app.makeDirectory("policy");
         fs::copy_file(HG_KEEPER_BINARY, keeper());
