@@ -11,6 +11,24 @@ namespace {
 using F = OptionFamily;
 using K = PolicyKey;
 
+// In the order of PolicyKey.
+constexpr std::array<PolicyKeyRow, 4> kPolicyKeys = {{
+    {K::Explorer, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer", true},
+    {K::Network, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Network", false},
+    {K::System, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", false},
+    {K::RunList, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\RestrictRun",
+     true},
+}};
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kPolicyKeys.size(); ++i) {
+            if (static_cast<std::size_t>(kPolicyKeys[i].key) != i)
+                return false;
+        }
+        return true;
+    }(),
+    "policyKeyPath looks a key up by its place");
+
 // Rows 0-18 ControlPanel, 19-23 StartMenu, 24-29 Other.
 // clang-format off
 constexpr std::array<RestrictionOption, 30> kOptions = {{
@@ -104,16 +122,12 @@ std::string_view familyPrefix(OptionFamily family) {
     return {};
 }
 
+std::span<const PolicyKeyRow> policyKeys() {
+    return kPolicyKeys;
+}
+
 std::string_view policyKeyPath(PolicyKey key) {
-    switch (key) {
-        case PolicyKey::Explorer:
-            return "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
-        case PolicyKey::Network:
-            return "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Network";
-        case PolicyKey::System:
-            return "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
-    }
-    return {};
+    return kPolicyKeys[static_cast<std::size_t>(key)].path;
 }
 
 }  // namespace hg

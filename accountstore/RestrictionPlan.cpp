@@ -28,8 +28,14 @@ RegistryOperation setValue(RegistryRoot root, std::string_view key, std::string_
             type};
 }
 
+// A key as the writes of RestrictRun and of the list's values name it: with a final backslash.
+std::string valuesKey(PolicyKey key) {
+    return std::string(policyKeyPath(key)) + '\\';
+}
+
 RegistryOperation restrictRun(RegistryRoot root, std::string_view data) {
-    return setValue(root, kExplorerValuesKey, "RestrictRun", data, mdlRegistry::REG_DWORD);
+    return setValue(root, valuesKey(PolicyKey::Explorer), "RestrictRun", data,
+                    mdlRegistry::REG_DWORD);
 }
 
 // " 1", " 2", ...: the list's value names carry a leading space.
@@ -40,11 +46,13 @@ std::string listValueName(int number) {
 }  // namespace
 
 std::vector<RegistryOperation> restrictionPlan(const std::vector<std::string>& recordLines) {
+    const std::string_view runList = policyKeyPath(PolicyKey::RunList);
+    const std::string runListValues = valuesKey(PolicyKey::RunList);
     std::vector<RegistryOperation> plan;
-    plan.push_back(deleteKey(HKLM, kRunListKey));
-    plan.push_back(createKey(HKLM, kRunListKey));
-    plan.push_back(deleteKey(HKCU, kRunListKey));
-    plan.push_back(createKey(HKCU, kRunListKey));
+    plan.push_back(deleteKey(HKLM, runList));
+    plan.push_back(createKey(HKLM, runList));
+    plan.push_back(deleteKey(HKCU, runList));
+    plan.push_back(createKey(HKCU, runList));
 
     for (const RestrictionOption* option : policyResetOrder()) {
         plan.push_back(setValue(HKCU, policyKeyPath(option->key), option->valueName, "0",
@@ -66,23 +74,23 @@ std::vector<RegistryOperation> restrictionPlan(const std::vector<std::string>& r
                 const std::string name = listValueName(++runCount);
                 const std::string entry = text::upperCase(std::string_view(line).substr(8));
                 plan.push_back(restrictRun(HKLM, "1"));
-                plan.push_back(setValue(HKLM, kRunListValuesKey, name, entry, mdlRegistry::REG_SZ));
+                plan.push_back(setValue(HKLM, runListValues, name, entry, mdlRegistry::REG_SZ));
                 plan.push_back(restrictRun(HKCU, "1"));
-                plan.push_back(setValue(HKCU, kRunListValuesKey, name, entry, mdlRegistry::REG_SZ));
+                plan.push_back(setValue(HKCU, runListValues, name, entry, mdlRegistry::REG_SZ));
             }
         }
     }
 
     if (allowAll) {
         plan.push_back(restrictRun(HKLM, "0"));
-        plan.push_back(deleteKey(HKLM, kRunListKey));
+        plan.push_back(deleteKey(HKLM, runList));
         plan.push_back(restrictRun(HKCU, "0"));
-        plan.push_back(deleteKey(HKCU, kRunListKey));
+        plan.push_back(deleteKey(HKCU, runList));
     } else {
         for (std::string_view program : {"HGSENTRY.EXE", "HGCONSOLE.EXE"}) {
             const std::string name = listValueName(++runCount);
-            plan.push_back(setValue(HKLM, kRunListValuesKey, name, program, mdlRegistry::REG_SZ));
-            plan.push_back(setValue(HKCU, kRunListValuesKey, name, program, mdlRegistry::REG_SZ));
+            plan.push_back(setValue(HKLM, runListValues, name, program, mdlRegistry::REG_SZ));
+            plan.push_back(setValue(HKCU, runListValues, name, program, mdlRegistry::REG_SZ));
         }
     }
     return plan;

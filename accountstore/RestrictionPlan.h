@@ -28,15 +28,6 @@ struct RegistryOperation {
     bool operator==(const RegistryOperation&) const = default;
 };
 
-// "...\Policies\Explorer\RestrictRun", the allowed-program list.
-inline constexpr std::string_view kRunListKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\RestrictRun";
-// The same keys written with a final backslash, as the value writes name them.
-inline constexpr std::string_view kRunListValuesKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\RestrictRun\\";
-inline constexpr std::string_view kExplorerValuesKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\";
-
 // The operations for a group whose record holds `recordLines` (the lines between its header and its
 // end marker; empty for a group without a record).
 std::vector<RegistryOperation> restrictionPlan(const std::vector<std::string>& recordLines);

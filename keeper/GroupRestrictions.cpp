@@ -22,7 +22,7 @@ Status applyGroupRestrictions(Files& files, RegistryHive& registry, DesktopLockd
                            " could not be written: " + written.error().message};
     }
     // The desktops get what the registry now holds; without it the user would meet no restriction.
-    if (const Status applied = applyDesktopLockdown(files, lockdown); !applied) {
+    if (const Status applied = applyDesktopLockdown(registry, lockdown); !applied) {
         return IoError{IoError::Kind::Failed,
                        "the desktop restrictions could not be applied: " + applied.error().message};
     }

@@ -19,6 +19,7 @@
 #include "accountstore/Text.h"
 #include "keeper/Installation.h"
 #include "platform/core/Executable.h"
+#include "platform/core/HiveStore.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/policy/DesktopPolicy.h"
 #include "policybridge/DesktopPolicyValues.h"
@@ -87,8 +88,9 @@ int main(int argc, char** argv) {
         return cleared ? 0 : fail(cleared.error().message + "; the restrictions may still hold");
     }
 
-    const hg::LinuxFiles files(*directory);
-    const auto settings = hg::readDesktopPolicy(files);
+    hg::LinuxFiles files(*directory);
+    const hg::HiveStore registry(files, hg::text::upperCase);
+    const auto settings = hg::readDesktopPolicy(registry);
     if (!settings)
         return fail(settings.error() + "; nothing applied");
     if (*command == "show") {

@@ -79,6 +79,27 @@ Expected<hive::HiveFile> HiveStore::load(RegistryRoot root) const {
     return file;
 }
 
+Expected<hive::HiveFile> HiveStore::loadWhole(RegistryRoot root) const {
+    const std::string path = hivePath(root);
+    Expected<std::string> bytes = files_.readAll(path);
+    if (!bytes) {
+        if (bytes.error().kind == IoError::Kind::NotFound) {
+            return failure(IoError::Kind::NotFound,
+                           "the registry store has no " + files_.resolve(path));
+        }
+        return failure(IoError::Kind::Failed,
+                       "the registry store cannot be read: " + bytes.error().message);
+    }
+    hive::HiveFile file = hive::parse(*bytes, rootName(root), fold_);
+    // A section that cannot be read counts as a line that cannot be read.
+    if (file.unreadableLines > 0) {
+        return failure(IoError::Kind::Failed,
+                       "the registry store is damaged: " + files_.resolve(path) + " line " +
+                           std::to_string(file.firstUnreadableLine) + " cannot be read");
+    }
+    return file;
+}
+
 std::optional<hive::HiveFile> HiveStore::read(RegistryRoot root) const {
     auto file = load(root);
     if (!file) {
@@ -294,12 +315,25 @@ std::optional<RegistryValue> HiveStore::value(RegistryRoot root, std::string_vie
     return entry->value;
 }
 
-std::optional<std::vector<NamedRegistryValue>> HiveStore::values(RegistryRoot root,
-                                                                 std::string_view keyPath) const {
+KeyValues HiveStore::values(RegistryRoot root, std::string_view keyPath) const {
     auto listing = list(root, keyPath);
     if (!listing)
         return std::nullopt;
     return std::move(listing->values);
+}
+
+Expected<std::vector<KeyValues>> HiveStore::readKeys(
+    RegistryRoot root, std::span<const std::string_view> keyPaths) const {
+    const Expected<hive::HiveFile> file = loadWhole(root);
+    if (!file)
+        return file.error();
+    std::vector<KeyValues> keys;
+    keys.reserve(keyPaths.size());
+    for (std::string_view keyPath : keyPaths) {
+        std::optional<Listing> listing = listIn(*file, keyPath);
+        keys.push_back(listing ? KeyValues(std::move(listing->values)) : std::nullopt);
+    }
+    return keys;
 }
 
 std::optional<std::vector<std::string>> HiveStore::subKeys(RegistryRoot root,
@@ -312,15 +346,22 @@ std::optional<std::vector<std::string>> HiveStore::subKeys(RegistryRoot root,
 
 std::optional<HiveStore::Listing> HiveStore::list(RegistryRoot root,
                                                   std::string_view keyPath) const {
-    const auto path = hive::normalizeKeyPath(keyPath);
-    if (!path)
+    if (!hive::normalizeKeyPath(keyPath))
         return std::nullopt;
     const auto file = read(root);
     if (!file)
         return std::nullopt;
+    return listIn(*file, keyPath);
+}
+
+std::optional<HiveStore::Listing> HiveStore::listIn(const hive::HiveFile& file,
+                                                    std::string_view keyPath) const {
+    const auto path = hive::normalizeKeyPath(keyPath);
+    if (!path)
+        return std::nullopt;
     const std::string folded = fold_(*path);
     Listing listing;
-    const hive::Key* key = hive::findKey(*file, folded);
+    const hive::Key* key = hive::findKey(file, folded);
     if (key == nullptr && !path->empty())
         return std::nullopt;  // the root exists without a section
     if (key != nullptr) {
@@ -329,7 +370,7 @@ std::optional<HiveStore::Listing> HiveStore::list(RegistryRoot root,
                 listing.values.push_back({entry.name, entry.value});
         }
     }
-    listing.subKeys = hive::subKeyNames(*file, path->empty() ? std::string() : folded);
+    listing.subKeys = hive::subKeyNames(file, path->empty() ? std::string() : folded);
     return listing;
 }
 

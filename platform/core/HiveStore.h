@@ -13,7 +13,7 @@
 // renames leaves every hive as it was. A hive that is not a regular file is an error, never a hang.
 // A missing hive is empty; a missing registry directory is created by the first write that changes
 // something. A line that cannot be read is kept where it stands, ignored, and reported once per
-// read.
+// read. readKeys alone is strict: there a missing or damaged hive is the error it reads.
 #pragma once
 
 #include <functional>
@@ -51,8 +51,9 @@ public:
     bool keyExists(RegistryRoot root, std::string_view keyPath) const override;
     std::optional<RegistryValue> value(RegistryRoot root, std::string_view keyPath,
                                        std::string_view name) const override;
-    std::optional<std::vector<NamedRegistryValue>> values(RegistryRoot root,
-                                                          std::string_view keyPath) const override;
+    KeyValues values(RegistryRoot root, std::string_view keyPath) const override;
+    Expected<std::vector<KeyValues>> readKeys(
+        RegistryRoot root, std::span<const std::string_view> keyPaths) const override;
     // The names of the key's direct sub-keys in file order; no value when the key is missing.
     std::optional<std::vector<std::string>> subKeys(RegistryRoot root,
                                                     std::string_view keyPath) const;
@@ -85,6 +86,10 @@ private:
     // The hive as it is now; no value when it cannot be read.
     std::optional<hive::HiveFile> read(RegistryRoot root) const;
     Expected<hive::HiveFile> load(RegistryRoot root) const;
+    // The hive as it is now, read whole: missing, unreadable or damaged is an error (readKeys).
+    Expected<hive::HiveFile> loadWhole(RegistryRoot root) const;
+    // The key's listing in a hive as read; no value when the key is missing.
+    std::optional<Listing> listIn(const hive::HiveFile& file, std::string_view keyPath) const;
 
     std::unique_ptr<Files> ownFiles_;
     Files& files_;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ struct RegistryChange {
 // Each change's own outcome, in the order given.
 using ChangeOutcomes = std::vector<Status>;
 
+// A key's values in file order; no value when the key is missing.
+using KeyValues = std::optional<std::vector<NamedRegistryValue>>;
+
 class RegistryHive {
 public:
     virtual ~RegistryHive() = default;
@@ -78,8 +82,14 @@ public:
     virtual std::optional<RegistryValue> value(RegistryRoot root, std::string_view keyPath,
                                                std::string_view name) const = 0;
     // The key's values in file order; no value when the key is missing.
-    virtual std::optional<std::vector<NamedRegistryValue>> values(
-        RegistryRoot root, std::string_view keyPath) const = 0;
+    virtual KeyValues values(RegistryRoot root, std::string_view keyPath) const = 0;
+    // The values of several keys of one root from one read of its hive, in the order of
+    // `keyPaths`, for a reader that acts on the whole of what it finds (the desktops' lockdown).
+    // Unlike the calls above it takes nothing for granted: a hive that is missing, cannot be read,
+    // or holds a line or a section that cannot be read is an error saying which ("the registry
+    // store has no ...", "... cannot be read: ...", "... is damaged: ... line N cannot be read").
+    virtual Expected<std::vector<KeyValues>> readKeys(
+        RegistryRoot root, std::span<const std::string_view> keyPaths) const = 0;
 };
 
 }  // namespace hg

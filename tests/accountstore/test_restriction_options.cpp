@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace hg {
 namespace {
@@ -46,6 +47,15 @@ TEST(RestrictionOptions, TheTableHoldsEachOptionOnceInEditorOrder) {
               "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Network");
     EXPECT_EQ(policyKeyPath(PolicyKey::System),
               "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System");
+    EXPECT_EQ(policyKeyPath(PolicyKey::RunList),
+              "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\RestrictRun");
+    // Only RestrictRun and the list are written in both roots.
+    std::vector<PolicyKey> inBoth;
+    for (const PolicyKeyRow& row : policyKeys()) {
+        if (row.inLocalMachine)
+            inBoth.push_back(row.key);
+    }
+    EXPECT_EQ(inBoth, (std::vector<PolicyKey>{PolicyKey::Explorer, PolicyKey::RunList}));
 }
 
 TEST(RestrictionOptions, KeyOfEachValue) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "accountstore/RestrictionOptions.h"
+#include "accountstore/Text.h"
+#include "platform/core/HiveStore.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "platform/fake/core/RecordingLockdown.h"
@@ -35,6 +37,7 @@ std::string ancestors(const std::string& root) {
 struct Store {
     fake::TempDirectory dir;
     LinuxFiles files{dir.path()};
+    HiveStore registry{files, text::upperCase};
     Store() { dir.makeDirectory("registry"); }
     void user(const std::string& body) const {
         dir.writeFile("registry/HKEY_CURRENT_USER.reg",
@@ -60,7 +63,7 @@ TEST(DesktopPolicyValues, ReadsEveryValueAndTheListOfBothRoots) {
                   section("HKEY_LOCAL_MACHINE", "Explorer\\RestrictRun",
                           "\" 1\"=\"notepad.exe\"\r\n\" 2\"=\"HGSENTRY.EXE\"\r\n"));
 
-    const auto settings = readDesktopPolicy(store.files);
+    const auto settings = readDesktopPolicy(store.registry);
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_EQ(settings->values.size(), 30u);
     EXPECT_EQ(settings->valueOf("NoDrives"), 67108863u);
@@ -102,7 +105,7 @@ TEST(DesktopPolicyValues, TheListIsInForceOnlyWithRestrictRunOnAndItsKey) {
         Store store;
         store.user(c.user);
         store.machine("");
-        const auto settings = readDesktopPolicy(store.files);
+        const auto settings = readDesktopPolicy(store.registry);
         ASSERT_TRUE(settings) << settings.error();
         EXPECT_EQ(settings->restrictRun, c.inForce);
         EXPECT_EQ(settings->allowedPrograms, c.allowed);
@@ -113,7 +116,7 @@ TEST(DesktopPolicyValues, AMissingOrDamagedStoreGivesAnErrorNamingIt) {
     {
         Store store;
         store.machine("");
-        const auto r = readDesktopPolicy(store.files);
+        const auto r = readDesktopPolicy(store.registry);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(),
                   "the registry store has no " + store.dir / "registry/hkey_current_user.reg");
@@ -122,7 +125,7 @@ TEST(DesktopPolicyValues, AMissingOrDamagedStoreGivesAnErrorNamingIt) {
         Store store;
         store.user(section("HKEY_CURRENT_USER", "Explorer", "NoRun is on\r\n"));
         store.machine("");
-        const auto r = readDesktopPolicy(store.files);
+        const auto r = readDesktopPolicy(store.registry);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(),
                   "the registry store is damaged: " +
@@ -134,7 +137,7 @@ TEST(DesktopPolicyValues, AMissingOrDamagedStoreGivesAnErrorNamingIt) {
         store.machine("");
         fake::FailingFiles failing(store.files);
         failing.fail(fake::FailingFiles::Operation::ReadAll, "", EACCES);
-        const auto r = readDesktopPolicy(failing);
+        const auto r = readDesktopPolicy(HiveStore(failing, text::upperCase));
         ASSERT_FALSE(r);
         EXPECT_TRUE(r.error().starts_with("the registry store cannot be read: ")) << r.error();
     }
@@ -145,19 +148,19 @@ TEST(DesktopPolicyValues, TheLockdownGetsTheStoresValuesAndItsFailureIsReported)
     store.user(section("HKEY_CURRENT_USER", "Explorer", "\"NoRun\"=dword:00000001\r\n"));
     store.machine("");
     fake::RecordingLockdown lockdown;
-    ASSERT_TRUE(applyDesktopLockdown(store.files, lockdown));
+    ASSERT_TRUE(applyDesktopLockdown(store.registry, lockdown));
     ASSERT_EQ(lockdown.calls().size(), 1u);
     EXPECT_EQ(lockdown.calls()[0].settings.valueOf("NoRun"), 1u);
 
     lockdown.failWith("dconf compile failed");
-    const Status failed = applyDesktopLockdown(store.files, lockdown);
+    const Status failed = applyDesktopLockdown(store.registry, lockdown);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "dconf compile failed");
 
     // A damaged store never reaches the desktops.
     store.user("NoRun\r\n");
     lockdown.failWith(std::nullopt);
-    const Status damaged = applyDesktopLockdown(store.files, lockdown);
+    const Status damaged = applyDesktopLockdown(store.registry, lockdown);
     ASSERT_FALSE(damaged);
     EXPECT_TRUE(damaged.error().message.ends_with("; nothing applied")) << damaged.error().message;
     EXPECT_EQ(lockdown.calls().size(), 2u);

@@ -9,7 +9,6 @@
 
 #include "accountstore/RestrictionPlan.h"
 #include "accountstore/mdlRegistry.h"
-#include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/RunProgram.h"
 #include "platform/fake/core/TempDirectory.h"
 #include "platform/policy/DesktopPolicy.h"
@@ -38,8 +37,7 @@ struct Machine {
     void login(const std::vector<std::string>& record) {
         HiveStore store = mdlRegistry::openStore(app.path());
         executePlan(store, restrictionPlan(record));
-        const LinuxFiles files(app.path());
-        const auto settings = readDesktopPolicy(files);
+        const auto settings = readDesktopPolicy(store);
         ASSERT_TRUE(settings) << settings.error();
         ASSERT_TRUE(bridge.apply(*settings));
     }

@@ -1,16 +1,18 @@
 // The group application on the hives the package's set-up script leaves on a fresh installation:
 // a group with every option on applies every value (none lost to a missing key), and each reaches
-// the desktops' lockdown.
+// the desktops' lockdown; the script creates just the keys of the table of policy keys.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "accountstore/RestrictionOptions.h"
 #include "accountstore/RestrictionPlan.h"
+#include "accountstore/Text.h"
 #include "accountstore/mdlRegistry.h"
-#include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/RunProgram.h"
 #include "platform/fake/core/TempDirectory.h"
 #include "platform/policy/DesktopPolicy.h"
@@ -129,8 +131,7 @@ TEST(PackageHives, AGroupWithEveryOptionOnAppliesEveryValueAndReachesTheDesktops
     const Status applied = executePlan(store, restrictionPlan(record));
     ASSERT_TRUE(applied) << applied.error().message;
 
-    const LinuxFiles files(installed.app);
-    const auto settings = readDesktopPolicy(files);
+    const auto settings = readDesktopPolicy(store);
     ASSERT_TRUE(settings) << settings.error();
     const std::vector<const policy::DesktopSetting*> inForce = policy::settingsInForce(*settings);
     for (const Row& row : kRows) {
@@ -166,6 +167,34 @@ TEST(PackageHives, AGroupWithEveryOptionOnAppliesEveryValueAndReachesTheDesktops
     EXPECT_NE(installed.root.readFile("opt/hallgard-pro/policy/config/kdeglobals")
                   .find("kcm_kscreen=false\n"),
               std::string::npos);
+}
+
+// Every key under Policies in the root, by its path in upper case.
+void policyKeysUnder(const HiveStore& store, RegistryRoot root, const std::string& path,
+                     std::set<std::string>& keys) {
+    for (const std::string& name : store.subKeys(root, path).value_or(std::vector<std::string>{})) {
+        const std::string key = path + "\\" + name;
+        keys.insert(text::upperCase(key));
+        policyKeysUnder(store, root, key, keys);
+    }
+}
+
+// The set-up script creates the keys of the locker's table of policy keys, each in the roots the
+// table gives, and no other: the script and the table are one list.
+TEST(PackageHives, TheSetUpScriptCreatesThePolicyKeysOfTheTableAndNoOther) {
+    Installation installed;
+    const HiveStore store = mdlRegistry::openStore(installed.app);
+    for (const RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine}) {
+        SCOPED_TRACE(rootName(root));
+        std::set<std::string> expected;
+        for (const PolicyKeyRow& row : policyKeys()) {
+            if (root == RegistryRoot::CurrentUser || row.inLocalMachine)
+                expected.insert(text::upperCase(row.path));
+        }
+        std::set<std::string> created;
+        policyKeysUnder(store, root, kPolicies.substr(0, kPolicies.size() - 1), created);
+        EXPECT_EQ(created, expected);
+    }
 }
 
 }  // namespace

@@ -259,6 +259,68 @@ TEST(HiveStore, FindsAHiveSpelledInAnotherCaseAndReadsLineFeedOnlyFiles) {
               "\"b\"=dword:0000000a\r\n\r\n");
 }
 
+TEST(HiveStore, ReadKeysReadsSeveralKeysFromOneReadInTheirOrder) {
+    App app;
+    app.dir.writeFile(kHklmFile,
+                      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\A]\r\n\"x\"=dword:00000001\r\n"
+                      "\"Y\"=\"y\"\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\B]\r\n\r\n");
+    const std::string_view paths[] = {"software\\b\\", "Software\\Missing", "SOFTWARE\\A"};
+    const auto keys = app.store.readKeys(HKLM, paths);
+    ASSERT_TRUE(keys) << keys.error().message;
+    ASSERT_EQ(keys->size(), 3u);
+    ASSERT_TRUE((*keys)[0]);
+    EXPECT_TRUE((*keys)[0]->empty());
+    EXPECT_FALSE((*keys)[1]);
+    ASSERT_TRUE((*keys)[2]);
+    ASSERT_EQ((*keys)[2]->size(), 2u);
+    EXPECT_EQ((*keys)[2]->at(0).name, "x");
+    EXPECT_EQ((*keys)[2]->at(0).value, RegistryValue::number(1));
+    EXPECT_EQ((*keys)[2]->at(1).name, "Y");
+    EXPECT_TRUE(app.reports.empty());
+}
+
+// Where the other calls read a missing hive as empty and skip what they cannot read, readKeys says
+// why it has nothing to give, and reports nothing of its own.
+TEST(HiveStore, ReadKeysTakesNoMissingOrDamagedHiveForWhatItHolds) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> hive;  // no value: no hive file
+        bool readFails;
+        IoError::Kind kind;
+        std::string message;  // after the application directory
+    };
+    const std::string head = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n";
+    const Case cases[] = {
+        {"no hive", std::nullopt, false, IoError::Kind::NotFound,
+         "the registry store has no DIR/registry/HKEY_LOCAL_MACHINE.reg"},
+        {"a line that cannot be read", head + "NoRun is on\r\n", false, IoError::Kind::Failed,
+         "the registry store is damaged: DIR/" + std::string(kHklmFile) + " line 4 cannot be read"},
+        {"a section of the other root", head + "[HKEY_CURRENT_USER\\Software]\r\n", false,
+         IoError::Kind::Failed,
+         "the registry store is damaged: DIR/" + std::string(kHklmFile) + " line 4 cannot be read"},
+        {"a hive that cannot be read", head, true, IoError::Kind::Failed,
+         "the registry store cannot be read: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        if (c.hive)
+            app.dir.writeFile(kHklmFile, *c.hive);
+        if (c.readFails)
+            app.failing.fail(FailingFiles::Operation::ReadAll, "", EACCES);
+        const std::string_view paths[] = {"Software"};
+        const auto keys = app.store.readKeys(HKLM, paths);
+        ASSERT_FALSE(keys);
+        EXPECT_EQ(keys.error().kind, c.kind);
+        std::string expected = c.message;
+        if (const std::size_t at = expected.find("DIR"); at != std::string::npos)
+            expected.replace(at, 3, app.dir.path());
+        EXPECT_TRUE(keys.error().message.starts_with(expected)) << keys.error().message;
+        EXPECT_TRUE(app.reports.empty());
+    }
+}
+
 // Every kind of damage: the readable part still reads, a write keeps every damaged line where it
 // stood.
 TEST(HiveStore, DamagedHiveNeverCrashesAndKeepsWhatItCannotRead) {
