@@ -58,6 +58,13 @@ std::string incorrectLogin(std::string_view name) {
 std::string loggedIn(std::string_view name) {
     return quoted("   - '", name, "' successfully logged in.");
 }
+std::string incorrectLoginOffline(std::string_view name) {
+    return quoted("   - Incorrect login while computer was locked and offline.  User: '", name,
+                  "'.");
+}
+std::string loggedInOffline(std::string_view name) {
+    return quoted("   - '", name, "' successfully logged in offline.");
+}
 std::string notLockedWaylandSession() {
     return "   - Computer was not locked: a Wayland session cannot be locked by this locker.";
 }

@@ -33,6 +33,9 @@ namespace logmsg {
 // locker.txt
 std::string incorrectLogin(std::string_view name);
 std::string loggedIn(std::string_view name);
+// The same two lines for a login checked offline, against the last whole set.
+std::string incorrectLoginOffline(std::string_view name);
+std::string loggedInOffline(std::string_view name);
 std::string notLockedWaylandSession();
 // admin.txt
 std::string adminOpened();

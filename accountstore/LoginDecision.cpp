@@ -4,6 +4,7 @@
 #include "accountstore/EventLog.h"
 #include "accountstore/GroupsFile.h"
 #include "accountstore/PasswordDigest.h"
+#include "accountstore/WholeSet.h"
 
 namespace hg {
 namespace {
@@ -14,18 +15,20 @@ void log(Files& files, const Clock& clock, const std::string& message, LoginDeci
         decision.problems.push_back(written.error().message);
 }
 
-}  // namespace
+enum class Mode { Usual, Offline };
 
-LoginDecision decideLogin(Files& files, const Clock& clock, std::string_view name,
-                          std::string_view password) {
+LoginDecision decide(Files& files, const Clock& clock, std::string_view name,
+                     std::string_view password, Mode mode) {
     LoginDecision decision;
+    const bool offline = mode == Mode::Offline;
 
     const Expected<bool> passwordRight = checkLogin(files, name, password);
     if (!passwordRight)
         decision.problems.push_back(passwordRight.error().message);
     if (!passwordRight || !*passwordRight) {
         decision.verdict = LoginVerdict::Incorrect;
-        log(files, clock, logmsg::incorrectLogin(name), decision);
+        log(files, clock,
+            offline ? logmsg::incorrectLoginOffline(name) : logmsg::incorrectLogin(name), decision);
         return decision;
     }
 
@@ -45,7 +48,7 @@ LoginDecision decideLogin(Files& files, const Clock& clock, std::string_view nam
         return decision;
     }
 
-    log(files, clock, logmsg::loggedIn(name), decision);
+    log(files, clock, offline ? logmsg::loggedInOffline(name) : logmsg::loggedIn(name), decision);
 
     Expected<std::vector<std::string>> groups = listGroupsOfUser(files, name);
     if (groups) {
@@ -65,6 +68,24 @@ LoginDecision decideLogin(Files& files, const Clock& clock, std::string_view nam
             break;
     }
     return decision;
+}
+
+}  // namespace
+
+LoginDecision decideLogin(Files& files, const Clock& clock, std::string_view name,
+                          std::string_view password) {
+    return decide(files, clock, name, password, Mode::Usual);
+}
+
+LoginDecision decideOfflineLogin(Files& files, const Clock& clock, std::string_view name,
+                                 std::string_view password) {
+    const std::string directory(kDataDirectory);
+    Expected<WriterLock> lock = files.lockWriters(directory);
+    if (!lock)
+        return {LoginVerdict::Unchecked, {}, {lock.error().message}};
+    if (const WholeSetCheck set = checkWholeSet(files, directory); !set.whole)
+        return {LoginVerdict::Unchecked, {}, {"no offline login: " + set.why}};
+    return decide(files, clock, name, password, Mode::Offline);
 }
 
 }  // namespace hg

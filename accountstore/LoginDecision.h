@@ -37,4 +37,13 @@ struct LoginDecision {
 LoginDecision decideLogin(Files& files, const Clock& clock, std::string_view name,
                           std::string_view password);
 
+// The network edition's offline login, while the data server cannot be reached: the same decision,
+// made only against the last set a download made live whole (WholeSet.h) and checked under the
+// data directory's writers' lock, so no writer changes the set between the check and the decision.
+// Without such a set nobody passes (Unchecked, the reason in `problems`). Its log lines say
+// offline: "   - 'bob' successfully logged in offline." and "   - Incorrect login while computer
+// was locked and offline.  User: 'bob'.".
+LoginDecision decideOfflineLogin(Files& files, const Clock& clock, std::string_view name,
+                                 std::string_view password);
+
 }  // namespace hg

@@ -4,6 +4,7 @@
 
 #include "accountstore/SafeRewrite.h"
 #include "accountstore/Text.h"
+#include "accountstore/WholeSet.h"
 
 namespace hg {
 namespace {
@@ -24,8 +25,8 @@ StagedSet::StagedSet(Files& files, std::vector<std::string> members)
       directory_(members.empty() ? std::string() : directoryOf(members.front())),
       members_(std::move(members)) {}
 
-std::string StagedSet::listPath() const {
-    return directory_ + "\\newset.lst";
+std::string swapListPath(std::string_view directory) {
+    return std::string(directory) + "\\newset.lst";
 }
 
 bool StagedSet::isMember(std::string_view path) const {
@@ -43,6 +44,10 @@ Status StagedSet::finishSwap(const std::vector<std::string>& listed) {
     return files_.syncDirectory(directory_);
 }
 
+Status StagedSet::recordSet() {
+    return recordWholeSet(files_, directory_, members_);
+}
+
 Status StagedSet::settle() {
     Expected<WriterLock> lock = files_.lockWriters(directory_);
     if (!lock)
@@ -53,7 +58,8 @@ Status StagedSet::settle() {
     std::vector<std::string> listed;
     if (list) {
         const std::vector<std::string_view> lines = text::splitLines(*list);
-        if (!lines.empty() && lines.back() == kListEnd) {
+        const bool decided = !lines.empty() && lines.back() == kListEnd;
+        if (decided) {
             for (std::string_view line : lines) {
                 // Only the set's own files: a name that is not one is never renamed over.
                 if (isMember(line))
@@ -67,6 +73,12 @@ Status StagedSet::settle() {
         // A new set may be staged now: the list must not come back after a power cut.
         if (Status synced = files_.syncDirectory(directory_); !synced)
             return synced;
+        // A decided swap, now finished, made a whole set live; a torn list renamed nothing, and the
+        // record went before it was written.
+        if (decided) {
+            if (Status recorded = recordSet(); !recorded)
+                return recorded;
+        }
     }
     for (const std::string& member : members_) {
         if (Status removed = absentIsDone(files_.remove(stagedPathOf(member))); !removed)
@@ -106,6 +118,10 @@ Status StagedSet::swapIn() {
     std::string list;
     for (const std::string& member : staged_) text::appendLine(list, member);
     text::appendLine(list, kListEnd);
+    // The live files stop counting as a whole set before the first rename; the directory sync
+    // below makes that durable together with the list.
+    if (Status forgotten = forgetWholeSet(files_, directory_); !forgotten)
+        return forgotten;
     if (Status removed = absentIsDone(files_.remove(listPath())); !removed)
         return removed;
     if (Status written = files_.createNew(listPath(), list, true); !written) {
@@ -123,10 +139,13 @@ Status StagedSet::swapIn() {
     if (Status finished = finishSwap(swapped); !finished)
         return finished;
     // The set is live and durable; a list left behind only names copies that are gone, and the
-    // next settle() removes it.
-    if (files_.remove(listPath()))
-        settled_ = true;
-    return success();
+    // next settle() removes it and writes the record.
+    if (!files_.remove(listPath()))
+        return success();
+    settled_ = true;
+    // The record comes last. Without it the set is live all the same but does not count as
+    // whole, and the caller hears why.
+    return recordSet();
 }
 
 Status StagedSet::discard() {

@@ -10,6 +10,10 @@
 // before the files are used, finishes it; staged copies without a list belong to a set that never
 // arrived whole and are removed. After settle() the live files are all of one set.
 //
+// The record of the whole set (WholeSet.h) is removed before a swap's list is written and written
+// again once the swap is finished (by swapIn or settle) and its list is gone, so it is there only
+// while the live files are a set that was made live whole.
+//
 // Cost against writing each file once with one fsync: one fsync more for the list and one
 // directory fsync more; a swap keeps no previous versions (the server keeps them).
 #pragma once
@@ -22,6 +26,9 @@
 #include "platform/core/Files.h"
 
 namespace hg {
+
+// "\data" -> "\data\newset.lst": there while a swap in that directory is under way or cut short.
+std::string swapListPath(std::string_view directory);
 
 class StagedSet {
 public:
@@ -40,12 +47,14 @@ public:
 
     bool empty() const { return staged_.empty(); }
     // The file that lists a swap in progress.
-    std::string listPath() const;
+    std::string listPath() const { return swapListPath(directory_); }
 
 private:
     bool isMember(std::string_view path) const;
     // Renames every listed member's staged copy over the live file; the caller holds the lock.
     Status finishSwap(const std::vector<std::string>& listed);
+    // Once a swap's list is gone: the live files are the set, and the record says so.
+    Status recordSet();
 
     Files& files_;
     std::string directory_;

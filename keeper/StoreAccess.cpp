@@ -31,6 +31,9 @@ public:
     LoginDecision decideLogin(std::string_view name, std::string_view password) override {
         return hg::decideLogin(files_, clock_, name, password);
     }
+    LoginDecision decideOfflineLogin(std::string_view name, std::string_view password) override {
+        return hg::decideOfflineLogin(files_, clock_, name, password);
+    }
     PasswordChangeOutcome changeOwnPassword(std::string_view name, std::string_view oldPassword,
                                             std::string_view newPassword,
                                             std::string_view verify) override {
@@ -118,6 +121,10 @@ public:
         decision.verdict = *verdict;
         decision.groups.assign(reply->fields.begin() + 2, reply->fields.end());
         return decision;
+    }
+    LoginDecision decideOfflineLogin(std::string_view, std::string_view) override {
+        // hgkeeper has no offline request: the locker does not offer one on an installed system.
+        return {LoginVerdict::Unchecked, {}, {"hgkeeper does not check offline logins"}};
     }
     PasswordChangeOutcome changeOwnPassword(std::string_view name, std::string_view oldPassword,
                                             std::string_view newPassword,

@@ -46,6 +46,9 @@ public:
 
     // The locker. Name and passwords as typed (code page 1252).
     virtual LoginDecision decideLogin(std::string_view name, std::string_view password) = 0;
+    // The network edition's offline login (decideOfflineLogin in LoginDecision.h). Only the
+    // embedded mode offers it; through hgkeeper it is Unchecked.
+    virtual LoginDecision decideOfflineLogin(std::string_view name, std::string_view password) = 0;
     virtual PasswordChangeOutcome changeOwnPassword(std::string_view name,
                                                     std::string_view oldPassword,
                                                     std::string_view newPassword,

@@ -1,23 +1,14 @@
 #include "keeper/Version.h"
 
-#include <nettle/sha2.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "accountstore/Digest.h"
+
 namespace hg::keeper {
 namespace {
-
-bool isSha256(std::string_view text) {
-    if (text.size() != 2 * SHA256_DIGEST_SIZE)
-        return false;
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
 
 std::string hex(std::uint64_t n) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -32,19 +23,7 @@ std::string hex(std::uint64_t n) {
 }  // namespace
 
 std::string versionOf(std::string_view bytes) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * sizeof digest);
-    for (std::uint8_t b : digest) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
+    return sha256Hex(bytes);
 }
 
 // A conversation is told apart from every other by its process and the moment it began (and, in
@@ -108,7 +87,7 @@ SeenFiles::Sight SeenFiles::judge(const Seen& entry, std::string_view bytes,
         if (!entry.mark.empty() && claimed == entry.mark)
             sight.claimedHolds =
                 same || (!entry.kept && !entry.sha256.empty() && versionOf(bytes) == entry.sha256);
-        else if (isSha256(claimed))
+        else if (isSha256Hex(claimed))
             sight.claimedHolds = versionOf(bytes) == claimed;
     }
     if (same)

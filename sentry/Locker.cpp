@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "accountstore/AccountStore.h"
+#include "accountstore/WholeSet.h"
 #include "keeper/StoreAccess.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/Processes.h"
@@ -21,12 +23,22 @@ namespace {
 
 // Between a failed download and the start-up run again.
 constexpr std::chrono::milliseconds kRestartPause{1000};
+// Between two downloads tried in the background while the login runs offline: people can log in
+// meanwhile, so a room of lockers need not ask a dead server every second.
+constexpr std::chrono::milliseconds kBackgroundRetryPause{5000};
 
 // The user gets no desktop when the group's restrictions are not in place.
 constexpr const char* kRestrictionsNotApplied =
     "The restrictions could not be applied. Please tell an administrator.";
 // Without useServer the locker cannot tell where its data are: it stays locked.
 constexpr const char* kSettingsUnreadable = "Settings unreadable. Tell an administrator.";
+// Offline a changed password would be lost with the next download.
+constexpr const char* kNoPasswordChangeOffline =
+    "Passwords cannot be changed while working offline.";
+constexpr const char* kNoForcedChangeOffline =
+    "You must change your password first.  You cannot log in offline.";
+// A login the last whole set admitted is decided again against the set just received.
+constexpr const char* kLogInAgain = "The data server answers again.  Please log in again.";
 
 }  // namespace
 
@@ -122,6 +134,10 @@ void Locker::enter(LockerPhase next) {
                      phaseName(phase_));
         return;
     }
+    if (offline_ && !mayRunOffline(next)) {
+        std::fprintf(stderr, "hgsentry: %s cannot run offline; the phase stays\n", phaseName(next));
+        return;
+    }
     phase_ = next;
 }
 
@@ -198,25 +214,107 @@ void Locker::startDownload() {
                                                                 platform_.registry, state_.server);
         serverlink::DownloadChain* chain = download_.get();
         QObject::connect(chain, &serverlink::DownloadChain::statusChanged,
-                         [this](const QString& text) { windows_.get<startup>().setStatus(text); });
+                         [this](const QString& text) {
+                             // Offline the status stays: the background tries are not news.
+                             if (!offline_)
+                                 windows_.get<startup>().setStatus(text);
+                         });
         QObject::connect(chain, &serverlink::DownloadChain::finished, [this] {
+            outage_.downloadCompleted();
+            said_.clear();
+            if (offline_) {
+                leaveOffline();
+                return;
+            }
             startup& status = windows_.get<startup>();
             status.setStatus(QString::fromLatin1(serverlink::kReceivedSuccessfully));
             status.hide();
             showLogin();
         });
-        QObject::connect(chain, &serverlink::DownloadChain::failed, [this] {
-            windows_.get<startup>().setStatus(QString::fromLatin1(serverlink::kLockerError));
-            // The start-up runs again, without limit; the pause keeps a server that refuses at
-            // once from turning the restarts into a busy loop.
-            QTimer::singleShot(kRestartPause, &windows_.get<startup>(), [this] {
-                if (!ended())
-                    runStartup();
-            });
-        });
+        QObject::connect(chain, &serverlink::DownloadChain::failed, [this] { onDownloadFailed(); });
     }
+    outage_.downloadStarted(platform_.clock.secondsSinceMidnight());
     if (!download_->start())
         end();  // no serverIP: a start-up error
+}
+
+void Locker::onDownloadFailed() {
+    outage_.downloadFailed(platform_.clock.secondsSinceMidnight());
+    if (offline_) {
+        retryInBackground();
+        return;
+    }
+    windows_.get<startup>().setStatus(QString::fromLatin1(serverlink::kLockerError));
+    if (offlineDue()) {
+        enterOffline();
+        return;
+    }
+    // The start-up runs again, without limit; the pause keeps a server that refuses at once from
+    // turning the restarts into a busy loop.
+    QTimer::singleShot(kRestartPause, &windows_.get<startup>(), [this] {
+        if (!ended())
+            runStartup();
+    });
+}
+
+void Locker::say(const std::string& note) {
+    if (!said_.insert(note).second)
+        return;
+    std::fprintf(stderr, "hgsentry: %s\n", note.c_str());
+}
+
+bool Locker::offlineDue() {
+    const serverlink::OfflineSettings settings =
+        serverlink::readOfflineSettings(platform_.registry);
+    if (!settings.enabled)
+        return false;
+    if (!settings.problem.empty())
+        say(settings.problem);
+    if (outage_.seconds() <= settings.afterSeconds)
+        return false;
+    if (store_.throughKeeper()) {
+        // hgkeeper checks every login on an installed system, and it has no offline check.
+        say("no offline login: logins are checked by hgkeeper");
+        return false;
+    }
+    if (const WholeSetCheck set = checkWholeSet(platform_.files, kDataDirectory); !set.whole) {
+        say("no offline login: " + set.why);
+        return false;
+    }
+    return true;
+}
+
+void Locker::enterOffline() {
+    offline_ = true;
+    say("working offline: the download has failed for " +
+        std::to_string(static_cast<long>(outage_.seconds())) +
+        " seconds; logins are checked against the last whole set");
+    startup& status = windows_.get<startup>();
+    status.setStatus(QString::fromLatin1(serverlink::kWorkingOffline));
+    status.hide();
+    windows_.get<lockScreen>().setOffline(true);
+    showLogin();
+    retryInBackground();
+}
+
+void Locker::retryInBackground() {
+    QTimer::singleShot(kBackgroundRetryPause, &windows_.get<startup>(), [this] {
+        if (ended() || !offline_ || phase_ == LockerPhase::Released)
+            return;
+        outage_.downloadStarted(platform_.clock.secondsSinceMidnight());
+        // Without serverIP there is nothing to try now; the login goes on offline.
+        if (!download_->start())
+            retryInBackground();
+    });
+}
+
+void Locker::leaveOffline() {
+    offline_ = false;
+    say("the data server answers again: logins are checked against the set just received");
+    windows_.get<startup>().setStatus(QString::fromLatin1(serverlink::kReceivedSuccessfully));
+    windows_.get<lockScreen>().setOffline(false);
+    if (const groupSelect* choice = windows_.ifMade<groupSelect>(); choice && choice->isVisible())
+        startLoginAgain(kLogInAgain);
 }
 
 bool Locker::logonPromptCheck() {
@@ -260,6 +358,10 @@ void Locker::bringBackLogin() {
 }
 
 void Locker::openPasswordChange() {
+    if (offline_ && !mayRunOffline(LockerPhase::ChangingPassword)) {
+        windows_.get<lockScreen>().setMessage(kNoPasswordChangeOffline);
+        return;
+    }
     frmCPass& change = windows_.get<frmCPass>();
     windows_.get<lockScreen>().openDialog(change);
     if (!change.isVisible())
@@ -272,6 +374,12 @@ void Locker::openPasswordChange() {
 }
 
 void Locker::showMustChange() {
+    if (offline_ && !mayRunOffline(LockerPhase::MustChange)) {
+        lockScreen& login = windows_.get<lockScreen>();
+        login.startAfresh();
+        login.setMessage(kNoForcedChangeOffline);
+        return;
+    }
     present(windows_.get<frmMustCPass>(), LockerPhase::MustChange);
     windows_.get<lockScreen>().hide();
 }
@@ -334,9 +442,12 @@ void Locker::applyChosenGroup() {
     if (state_.login.chosenGroup.empty())
         return;
     if (!applyRestrictions()) {
-        keepLockedWithoutRestrictions();
+        startLoginAgain(kRestrictionsNotApplied);
         return;
     }
+    // A set that arrives from here on does not end the session it would have refused.
+    if (download_)
+        download_->stop();
     enter(LockerPhase::Released);
 
     if (const std::optional<WindowHandle> shell = platform_.desktop.findWindow(kShellWindowTitle)) {
@@ -371,16 +482,15 @@ bool Locker::applyRestrictions() {
     return true;
 }
 
-void Locker::keepLockedWithoutRestrictions() {
-    // The screen stays locked: the cover, the keys and the pointer are kept, the login dialog comes
-    // back with the news, and a new login may try again.
+void Locker::startLoginAgain(const char* message) {
+    // The cover, the keys and the pointer are kept; the login dialog comes back with the news.
     state_.login.chosenGroup.clear();
     if (groupSelect* choice = windows_.ifMade<groupSelect>())
         choice->hide();
     showLogin();
     lockScreen& login = windows_.get<lockScreen>();
     login.startAfresh();
-    login.setMessage(kRestrictionsNotApplied);
+    login.setMessage(message);
     platform_.desktop.confinePointer(login);
 }
 

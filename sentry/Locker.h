@@ -3,10 +3,12 @@
 // the start-up sequence, the logon-prompt check, the login's hand-overs (password changes, group
 // choice) and the group application that releases the screen. The run goes through the phases
 // that sentry/logic/LockerPhase.h states with their invariants; enter() is the one place the phase
-// changes.
+// changes. In the network edition it also decides when the login runs offline (OfflineLogin) and
+// when it stops.
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/qt/WindowSet.h"
 #include "sentry/LoginContext.h"
 #include "sentry/logic/LockerPhase.h"
+#include "sentry/logic/Outage.h"
 #include "sentry/logic/Routines.h"
 #include "serverlink/ServerSettings.h"
 
@@ -68,8 +71,20 @@ private:
 
     void runStartup();
     // The networked edition's download of the data files; it shows the login dialog when the last
-    // file has arrived, and an error runs the start-up again.
+    // file has arrived, and an error runs the start-up again (or, once due, the login offline).
     void startDownload();
+    void onDownloadFailed();
+    // The offline login is on, the download has failed for longer than OfflineAfter and the live
+    // files are the last whole set; why not goes to stderr.
+    bool offlineDue();
+    // A note on stderr, each one once per outage.
+    void say(const std::string& note);
+    // The login against the last whole set, the download tried again in the background.
+    void enterOffline();
+    void retryInBackground();
+    // A download completed while offline: its set is live, and a login the old set admitted that
+    // is not yet released starts again.
+    void leaveOffline();
     // The logon-prompt check: when a system logon prompt is on screen, write the start-up entry,
     // free the keyboard, close the cover and the login dialog and end. True when the program is
     // ending: the caller returns at once.
@@ -87,7 +102,9 @@ private:
     // Writes the chosen group's restrictions; false (the reason on stderr) when they are not all
     // in place.
     bool applyRestrictions();
-    void keepLockedWithoutRestrictions();
+    // The login dialog back, empty, with the message, in place of the group dialog: the screen
+    // stays locked and a new login may try again.
+    void startLoginAgain(const char* message);
     // The group dialog, loaded (its list is filled before it is ever shown).
     groupSelect& chooser();
 
@@ -107,6 +124,10 @@ private:
     Lifetime& lifetime_;
     keeper::StoreAccess& store_;
     LockerPhase phase_ = LockerPhase::Starting;
+    // The login runs against the last whole set while the data server cannot be reached.
+    bool offline_ = false;
+    Outage outage_;
+    std::set<std::string> said_;
     std::unique_ptr<serverlink::DownloadChain> download_;
     Windows windows_;
 };

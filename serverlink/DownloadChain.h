@@ -44,6 +44,9 @@ inline constexpr const char* kLockerWaiting = "Connected.  Waiting for data...."
 inline constexpr const char* kTransferCompleted = "Transfer of data completed.";
 inline constexpr const char* kReceivedSuccessfully = "Data files received successfully.";
 inline constexpr const char* kLockerError = "Error.  Restarting....";
+// The locker's status while it offers the login against its last whole set.
+inline constexpr const char* kWorkingOffline =
+    "Working offline: the data server cannot be reached.";
 QString connectingText(std::string_view serverIP);
 
 class DownloadChain : public QObject {

@@ -70,6 +70,31 @@ std::optional<std::string> readSetting(const RegistryHive& registry, std::string
     return data->text;
 }
 
+OfflineSettings readOfflineSettings(const RegistryHive& registry) {
+    OfflineSettings settings;
+    const auto query = [&](std::string_view name) {
+        return mdlRegistry::queryValue(registry, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey,
+                                       name);
+    };
+    const auto enabled = query(kOfflineLogin);
+    settings.enabled = enabled && mdlRegistry::asText(*enabled) == "1";
+    const auto after = query(kOfflineAfter);
+    if (!after)
+        return settings;
+    const std::optional<double> seconds = after->type == mdlRegistry::REG_DWORD
+                                              ? std::optional<double>(after->number)
+                                              : numberOf(after->text);
+    if (seconds && *seconds >= 0) {
+        settings.afterSeconds = *seconds;
+    } else {
+        settings.problem = std::string(kOfflineAfter) + " \"" + mdlRegistry::asText(*after) +
+                           "\" is no number of seconds; " +
+                           std::to_string(static_cast<int>(OfflineSettings::kDefaultAfter)) +
+                           " is used";
+    }
+    return settings;
+}
+
 ConsoleEdition consoleEditionOf(const std::optional<std::string>& useServer) {
     const std::optional<double> number = numberOf(useServer.value_or(""));
     if (number == 1.0)

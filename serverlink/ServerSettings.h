@@ -19,6 +19,8 @@ namespace hg::serverlink {
 inline constexpr std::string_view kSettingsKey = "Software\\Hallgard Pro\\";
 inline constexpr std::string_view kUseServer = "useServer";
 inline constexpr std::string_view kServerIP = "serverIP";
+inline constexpr std::string_view kOfflineLogin = "OfflineLogin";
+inline constexpr std::string_view kOfflineAfter = "OfflineAfter";
 // Every request goes to this port of serverIP.
 inline constexpr unsigned short kServerPort = 10000;
 
@@ -47,6 +49,18 @@ ConsoleEdition consoleEditionOf(const std::optional<std::string>& useServer);
 
 // The locker's reading: exactly "1".
 bool lockerUsesServer(std::string_view useServer);
+
+// The locker's offline login, under the settings key: OfflineLogin "1" (or the number 1) turns it
+// on, anything else or nothing leaves it off; OfflineAfter is how many seconds the download must
+// have failed first (a number of seconds, 0 or more, as text or as a number; otherwise 60).
+struct OfflineSettings {
+    static constexpr double kDefaultAfter = 60;
+    bool enabled = false;
+    double afterSeconds = kDefaultAfter;
+    // An OfflineAfter that is there but no number of seconds, for stderr; empty otherwise.
+    std::string problem;
+};
+OfflineSettings readOfflineSettings(const RegistryHive& registry);
 
 // Why a server address cannot be stored (empty, spaces, a malformed dotted address or host name),
 // or nothing when it is a dotted IPv4 address, an IPv6 address or a host name, or several of them

@@ -31,6 +31,10 @@ bool atLogin(LockerPhase phase) {
            phase == LockerPhase::MustChange || phase == LockerPhase::ChoosingGroup;
 }
 
+bool mayRunOffline(LockerPhase phase) {
+    return phase != LockerPhase::ChangingPassword && phase != LockerPhase::MustChange;
+}
+
 bool mayFollow(LockerPhase from, LockerPhase to) {
     using enum LockerPhase;
     if (from == to || to == Ended)

@@ -10,6 +10,9 @@
 //   Downloading       Networked edition: the cover is up and the start-up window shows the data
 //                     files coming from the server. A failure shows its error, pauses and goes back
 //                     to Starting; the login dialog cannot be called up before the files are in.
+//                     With the offline login on, a failure once the download has been failing for
+//                     longer than OfflineAfter goes to LoggingIn offline instead, when the live
+//                     files are the last set a download made live whole (WholeSet.h).
 //   Stuck             useServer could not be read: the cover is up and the start-up window says
 //                     why. No login dialog is ever offered; only a logon prompt or the session's
 //                     end leaves this phase.
@@ -29,6 +32,13 @@
 // phase follows the dialog that has the user's attention, whether the hub put it there or the user
 // activated it.
 //
+// Offline is not a phase but a way of running the login phases, entered from Downloading and left
+// when a download completes or at Released. While offline the login is checked against the last
+// whole set and logged as offline, the status says "Working offline: the data server cannot be
+// reached.", and the download runs again in the background. A password change would be lost with
+// the next download, so the phases that make one (mayRunOffline) are never entered: the voluntary
+// change is refused and a user who must change their password cannot log in.
+//
 // What holds in every run:
 //   - Once the cover is up it stays up, with the keyboard held and the pointer confined to the
 //     dialog that has the user's attention, until Released or Ended.
@@ -39,6 +49,11 @@
 //     writes the start-up entry first, so the locker comes back at the next session; a hand-over
 //     to a resident copy leaves that to the copy.
 //   - Ended is final: once there, a later change of phase is ignored.
+//   - Offline, no phase that changes a password is entered. A download that completes while
+//     offline makes its set live and ends offline: a login the old set admitted that has not been
+//     Released (the group dialog) goes back to LoggingIn and is decided again against the new set.
+//   - Released stops the background download: a session already given is not ended by a set that
+//     arrives later, as with a login made online.
 #pragma once
 
 namespace hg::sentry {
@@ -64,5 +79,9 @@ bool mayFollow(LockerPhase from, LockerPhase to);
 
 // LoggingIn, ChangingPassword, MustChange or ChoosingGroup.
 bool atLogin(LockerPhase phase);
+
+// Whether the phase may be entered while the login runs offline: not ChangingPassword, not
+// MustChange.
+bool mayRunOffline(LockerPhase phase);
 
 }  // namespace hg::sentry

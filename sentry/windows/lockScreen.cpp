@@ -18,6 +18,7 @@
 #include "platform/qt/UiText.h"
 #include "sentry/LoginContext.h"
 #include "sentry/logic/Routines.h"
+#include "serverlink/DownloadChain.h"
 
 namespace hg::sentry {
 
@@ -136,7 +137,17 @@ void lockScreen::onDelayTimer() {
 }
 
 void lockScreen::showWelcomeMessage() {
+    if (offline_) {
+        Label5_->setText(QString::fromLatin1(serverlink::kWorkingOffline));
+        return;
+    }
     Label5_->setText(shown(readWelcomeMessage(platform_.files)));
+}
+
+void lockScreen::setOffline(bool offline) {
+    offline_ = offline;
+    if (isLoaded() && !messageHeld_ && !waitShown_)
+        showWelcomeMessage();
 }
 
 void lockScreen::setMessage(const QString& message) {
@@ -179,7 +190,9 @@ void lockScreen::onCommand1Click() {
         return;
     }
     takeBoxes();
-    const LoginDecision decision = store_.decideLogin(login_.userName, login_.password);
+    const LoginDecision decision = offline_
+                                       ? store_.decideOfflineLogin(login_.userName, login_.password)
+                                       : store_.decideLogin(login_.userName, login_.password);
     for (const std::string& problem : decision.problems) {
         std::fprintf(stderr, "hgsentry: %s\n", problem.c_str());
     }

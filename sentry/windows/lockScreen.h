@@ -8,6 +8,10 @@
 // at most 30 s, Login disabled meanwhile and the seconds left shown in the message area. A login
 // that goes on (to the group, the group choice or the forced change) starts the count again; a
 // refusal of a right password (disabled, no group) neither counts nor starts it again.
+//
+// Offline (the network edition's data server cannot be reached; its owner decides when): the
+// login is checked against the last whole set and logged as offline, and the message area shows
+// "Working offline: the data server cannot be reached." where it would show the welcome message.
 #pragma once
 
 #include <string>
@@ -43,7 +47,7 @@ public:
     lockScreen(Platform& platform, keeper::StoreAccess& store, LoginContext& login,
                LoginDelay& delay);
 
-    // The first line of welcome.ini into the message area.
+    // The first line of welcome.ini into the message area (offline: the offline status).
     void showWelcomeMessage();
     // A message for the user; it stays until the next tick of Timer1 replaces it with the welcome
     // message, whatever becomes active in between.
@@ -59,6 +63,9 @@ public:
     void startAfresh();
     // "You do not belong to any groups": the dialog keeps the user's attention.
     void refuseWithoutGroups();
+    // Whether logins are checked offline. The message area follows unless a message is held.
+    void setOffline(bool offline);
+    bool offline() const { return offline_; }
 
 signals:
     // Look for a system logon prompt now; when one is up the owner ends the program and unloads
@@ -96,6 +103,7 @@ private:
     QTimer* delayTimer_;
     bool messageHeld_ = false;
     bool waitShown_ = false;
+    bool offline_ = false;
 };
 
 }  // namespace hg::sentry

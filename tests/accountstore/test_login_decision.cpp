@@ -1,4 +1,5 @@
-// The login decision: the order of the checks, the log lines, the groups, and missing files.
+// The login decision: the order of the checks, the log lines, the groups, and missing files; the
+// offline login only against the last whole set, its lines saying offline.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "accountstore/LoginDecision.h"
+#include "accountstore/WholeSet.h"
 #include "tests/sentry/DataFixture.h"
 
 namespace hg {
@@ -186,6 +188,55 @@ TEST_F(LoginDecisionTest, ALogThatCannotBeWrittenChangesNoOutcome) {
     EXPECT_EQ(right.verdict, LoginVerdict::OneGroup);
     EXPECT_EQ(right.groups, std::vector<std::string>{"Lab"});
     EXPECT_EQ(right.problems.size(), 1u);
+}
+
+// Offline, the same decision against the last whole set, and the two log lines say so; without a
+// whole set nobody passes and nothing is logged.
+TEST_F(LoginDecisionTest, AnOfflineLoginIsDecidedOnlyAgainstTheLastWholeSet) {
+    const std::vector<std::string> members = {"\\data\\pfile.ini", "\\data\\disable.ini",
+                                              "\\data\\mcpass.ini", "\\data\\groups.ini"};
+    const LoginDecision none = decideOfflineLogin(files, clock, "bob", "abc");
+    EXPECT_EQ(none.verdict, LoginVerdict::Unchecked);
+    ASSERT_EQ(none.problems.size(), 1u);
+    EXPECT_NE(none.problems.front().find("no whole set"), std::string::npos);
+    EXPECT_EQ(lockerLog(), "");
+
+    ASSERT_TRUE(recordWholeSet(files, "\\data", members));
+    const struct {
+        const char* name;
+        const char* password;
+        LoginVerdict verdict;
+        std::string log;
+    } cases[] = {
+        {"bob", "abc", LoginVerdict::SeveralGroups,
+         logged("   - 'bob' successfully logged in offline.")},
+        {"bob", "abd", LoginVerdict::Incorrect,
+         logged("   - Incorrect login while computer was locked and offline.  User: 'bob'.")},
+        {"carol", "abc", LoginVerdict::Disabled, ""},
+        {"erin", "abc", LoginVerdict::MustChange, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.password);
+        put("../logs/locker.txt", "");
+        const LoginDecision decision = decideOfflineLogin(files, clock, c.name, c.password);
+        EXPECT_EQ(decision.verdict, c.verdict);
+        EXPECT_EQ(lockerLog(), c.log);
+    }
+
+    // The online lines stay as they were.
+    put("../logs/locker.txt", "");
+    EXPECT_EQ(decideLogin(files, clock, "bob", "abc").verdict, LoginVerdict::SeveralGroups);
+    EXPECT_EQ(lockerLog(), logged("   - 'bob' successfully logged in."));
+
+    // A password changed here after the set arrived would be lost: the set no longer counts.
+    put("pfile.ini", get("pfile.ini") +
+                         "ZED\xB5"
+                         "5880\r\n");
+    put("../logs/locker.txt", "");
+    const LoginDecision changed = decideOfflineLogin(files, clock, "zed", "abc");
+    EXPECT_EQ(changed.verdict, LoginVerdict::Unchecked);
+    EXPECT_NE(changed.problems.front().find("pfile.ini was changed"), std::string::npos);
+    EXPECT_EQ(lockerLog(), "");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A received set of files made live together: nothing live changes while the set arrives, a set
 // that never arrives whole leaves the old one, a swap cut short (a failing rename, a kill at any
 // moment) is finished before the files are used, and a list in the data directory renames nothing
-// outside the set.
+// outside the set. The record of the whole set is there only while the live files are one set a
+// swap made live, and only bytes that swap put there pass its check.
 #include "accountstore/StagedSet.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "accountstore/WholeSet.h"
 #include "platform/fake/core/FailingFiles.h"
 #include "tests/accountstore/KilledWriter.h"
 #include "tests/accountstore/StoreFixture.h"
@@ -38,6 +40,8 @@ protected:
             files.push_back(get(std::string(name) + ".ini"));
         return files;
     }
+    bool whole() const { return checkWholeSet(files, "\\data").whole; }
+    std::string whyNot() const { return checkWholeSet(files, "\\data").why; }
     bool leftovers() const {
         for (const char* name :
              {"groups.new", "pfile.new", "disable.new", "welcome.new", "newset.lst"})
@@ -160,6 +164,89 @@ TEST_F(StagedSetTest, AFailureBeforeTheListIsDurableLeavesTheOldSet) {
     }
 }
 
+// The swap writes the record last; anything that changes a member afterwards, a swap under way or
+// cut short, and a set that never arrived leave no whole set.
+TEST_F(StagedSetTest, OnlyTheBytesAWholeSwapMadeLiveCountAsAWholeSet) {
+    EXPECT_FALSE(whole()) << "files laid out by hand are no received set";
+    EXPECT_NE(whyNot().find("no whole set"), std::string::npos) << whyNot();
+
+    ASSERT_TRUE(set.stage("\\data\\pfile.ini", "new pfile\r\n"));
+    ASSERT_TRUE(set.swapIn());
+    EXPECT_TRUE(whole()) << whyNot();
+    EXPECT_EQ(get("wholeset.lst").substr(get("wholeset.lst").size() - 5), "end\r\n");
+
+    // A set that never arrives whole leaves the last one whole.
+    ASSERT_TRUE(set.stage("\\data\\groups.ini", "half\r\n"));
+    ASSERT_TRUE(set.discard());
+    EXPECT_TRUE(whole()) << whyNot();
+
+    // A swap that fails after its list is written leaves no whole set until settle() finishes it.
+    for (const std::string& member : kMembers) ASSERT_TRUE(set.stage(member, "next\r\n"));
+    failing.failNthCall(FailingFiles::Operation::Rename, 2, EIO);
+    ASSERT_FALSE(set.swapIn());
+    EXPECT_FALSE(whole());
+    EXPECT_FALSE(has("wholeset.lst"));
+    failing.clear();
+    put("wholeset.lst", get("newset.lst"));  // even a record planted beside the list
+    EXPECT_NE(whyNot().find("cut short"), std::string::npos) << whyNot();
+    ASSERT_TRUE(StagedSet(files, kMembers).settle());
+    EXPECT_EQ(live(), std::vector<std::string>(4, "next\r\n"));
+    EXPECT_TRUE(whole()) << whyNot();
+
+    // A member changed afterwards, or removed, is named.
+    put("disable.ini", "bob\r\n");
+    EXPECT_NE(whyNot().find("\\data\\disable.ini was changed"), std::string::npos) << whyNot();
+    put("disable.ini", "next\r\n");
+    EXPECT_TRUE(whole()) << whyNot();
+    ASSERT_TRUE(files.remove("\\data\\welcome.ini"));
+    EXPECT_FALSE(whole());
+}
+
+// A member that was not there when the set was made live must still be absent; a torn list
+// (cut short while written) renames nothing and leaves no record.
+TEST_F(StagedSetTest, AnAbsentMemberAndATornListKeepTheirMeaning) {
+    ASSERT_TRUE(files.remove("\\data\\welcome.ini"));
+    ASSERT_TRUE(set.stage("\\data\\pfile.ini", "new\r\n"));
+    ASSERT_TRUE(set.swapIn());
+    EXPECT_TRUE(whole()) << whyNot();
+    put("welcome.ini", "planted\r\n");
+    EXPECT_FALSE(whole());
+    ASSERT_TRUE(files.remove("\\data\\welcome.ini"));
+
+    put("newset.lst", "\\data\\pfile.ini\r\n");
+    put("pfile.new", "staged\r\n");
+    EXPECT_FALSE(whole());
+    (void)forgetWholeSet(files, "\\data");  // as the swap that wrote the list did
+    ASSERT_TRUE(StagedSet(files, kMembers).settle());
+    EXPECT_EQ(get("pfile.ini"), "new\r\n");
+    EXPECT_FALSE(whole()) << "the old set was whole once, but no swap says so now";
+}
+
+TEST_F(StagedSetTest, ADamagedRecordIsNoWholeSet) {
+    ASSERT_TRUE(set.stage("\\data\\pfile.ini", "new\r\n"));
+    ASSERT_TRUE(set.swapIn());
+    const std::string record = get("wholeset.lst");
+    const std::string firstLine = record.substr(0, record.find("\r\n"));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"no end line", record.substr(0, record.rfind("end"))},
+        {"nothing but the end", "end\r\n"},
+        {"empty", ""},
+        {"a digest that is not one", "xyz \\data\\pfile.ini\r\nend\r\n"},
+        {"a file outside the directory", firstLine.substr(0, 65) + "\\logs\\locker.txt\r\nend\r\n"},
+        {"a path that climbs out", firstLine.substr(0, 65) + "\\data\\..\r\nend\r\n"},
+        {"no path", firstLine.substr(0, 64) + "\r\nend\r\n"},
+    };
+    for (const auto& c : cases) {
+        put("wholeset.lst", c.bytes);
+        EXPECT_FALSE(whole()) << c.name;
+    }
+    put("wholeset.lst", record);
+    EXPECT_TRUE(whole()) << whyNot();
+}
+
 // A downloader SIGKILLed at random moments, again and again: after settle() every file is of one
 // set, never some of one and some of the next.
 TEST_F(StagedSetTest, AKillAtAnyMomentLeavesOneWholeSetAfterSettle) {
@@ -179,6 +266,7 @@ TEST_F(StagedSetTest, AKillAtAnyMomentLeavesOneWholeSetAfterSettle) {
     std::uniform_int_distribution<long> delay(0, 2 * oneSet.count() + 500);
     const auto deadline = Clock::now() + std::chrono::seconds(8);
     int kills = 0;
+    int wholeAfterSettle = 0;
     while (kills < 50 && Clock::now() < deadline) {
         const pid_t writer = testing::spawn([&] {
             for (int number = 1;; ++number)
@@ -190,12 +278,21 @@ TEST_F(StagedSetTest, AKillAtAnyMomentLeavesOneWholeSetAfterSettle) {
             << "the writer failed before it was killed";
         ++kills;
 
+        // What an offline login would find before anything is settled: whole only as one set.
+        if (whole()) {
+            const std::vector<std::string> before = live();
+            for (const std::string& file : before)
+                ASSERT_EQ(file, before.front()) << "after kill " << kills << ": a mix passed";
+        }
         ASSERT_TRUE(StagedSet(files, kMembers).settle()) << "after kill " << kills;
         const std::vector<std::string> now = live();
         for (const std::string& file : now)
             ASSERT_EQ(file, now.front()) << "after kill " << kills << ": a mix of sets";
         ASSERT_FALSE(leftovers()) << "after kill " << kills;
+        ASSERT_TRUE(!has("wholeset.lst") || whole()) << "after kill " << kills << ": " << whyNot();
+        wholeAfterSettle += whole() ? 1 : 0;
     }
+    EXPECT_GT(wholeAfterSettle, 0);
     EXPECT_GE(kills, 20);
 }
 

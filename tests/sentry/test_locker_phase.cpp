@@ -50,6 +50,14 @@ TEST(LockerPhaseTest, OnlyTheRunsOwnStepsFollowEachOther) {
     }
 }
 
+TEST(LockerPhaseTest, OfflineNoPhaseThatChangesAPasswordRuns) {
+    using enum LockerPhase;
+    for (LockerPhase phase : {Starting, Downloading, LoggingIn, ChoosingGroup, Released, Ended})
+        EXPECT_TRUE(sentry::mayRunOffline(phase)) << sentry::phaseName(phase);
+    for (LockerPhase phase : {ChangingPassword, MustChange})
+        EXPECT_FALSE(sentry::mayRunOffline(phase)) << sentry::phaseName(phase);
+}
+
 void pressOnCover(LockerRig& rig) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     QApplication::sendEvent(rig.locker.windows().ifMade<sentry::bg>(), &key);

@@ -47,6 +47,7 @@ TEST(WholeLabelsTest, TheTextsTheLockerShowsAsItRuns) {
                                      {"lblStatus", kTransferCompleted},
                                      {"lblStatus", kReceivedSuccessfully},
                                      {"lblStatus", kLockerError},
+                                     {"lblStatus", kWorkingOffline},
                                  });
     expectWhole<sentry::lockScreen>(
         rig, {
@@ -57,6 +58,10 @@ TEST(WholeLabelsTest, TheTextsTheLockerShowsAsItRuns) {
                  {"Label5", "The restrictions could not be applied. Please tell an administrator."},
                  {"Label5", "Password change complete!"},
                  {"Label5", kUnrepresentableMessage},
+                 {"Label5", kWorkingOffline},
+                 {"Label5", "Passwords cannot be changed while working offline."},
+                 {"Label5", "You must change your password first.  You cannot log in offline."},
+                 {"Label5", "The data server answers again.  Please log in again."},
              });
     expectWhole<sentry::frmCPass>(rig,
                                   {

@@ -1,5 +1,5 @@
-// The two readings of useServer, the stored values, the server address check, the counted errors
-// and the question they lead to, and the received-file writer.
+// The two readings of useServer, the stored values, the offline login's settings, the server
+// address check, the counted errors and the question they lead to, and the received-file writer.
 #include "serverlink/ServerSettings.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,46 @@ TEST(UseServer, OnlyStringValuesAreRead) {
     mdlRegistry::setKeyValue(rig.fake.registry(), mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey,
                              kUseServer, "", mdlRegistry::REG_SZ);
     EXPECT_EQ(readSetting(rig.fake.registry(), kUseServer), "");
+}
+
+TEST(OfflineSettingsTest, OffUnlessOneAndAfterAMinuteUnlessANumberOfSeconds) {
+    const struct {
+        const char* name;
+        std::optional<std::string> login;
+        std::optional<std::pair<std::string, int>> after;  // data text and type
+        bool enabled;
+        double seconds;
+        bool problem;
+    } cases[] = {
+        {"nothing set", std::nullopt, std::nullopt, false, 60, false},
+        {"on, after the default", "1", std::nullopt, true, 60, false},
+        {"on as a number", "1", std::nullopt, true, 60, false},
+        {"anything else is off", "yes", std::pair{"10", mdlRegistry::REG_SZ}, false, 10, false},
+        {"seconds as text", "1", std::pair{" 120 ", mdlRegistry::REG_SZ}, true, 120, false},
+        {"seconds as a number", "1", std::pair{"300", mdlRegistry::REG_DWORD}, true, 300, false},
+        {"no wait at all", "1", std::pair{"0", mdlRegistry::REG_SZ}, true, 0, false},
+        {"a word", "1", std::pair{"soon", mdlRegistry::REG_SZ}, true, 60, true},
+        {"negative", "1", std::pair{"-5", mdlRegistry::REG_SZ}, true, 60, true},
+        {"empty", "1", std::pair{"", mdlRegistry::REG_SZ}, true, 60, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig;
+        HiveStore& hive = rig.fake.registry();
+        mdlRegistry::createKey(hive, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey);
+        if (c.login)
+            mdlRegistry::setKeyValue(
+                hive, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey, kOfflineLogin, *c.login,
+                std::string_view(c.name) == "on as a number" ? mdlRegistry::REG_DWORD
+                                                             : mdlRegistry::REG_SZ);
+        if (c.after)
+            mdlRegistry::setKeyValue(hive, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey,
+                                     kOfflineAfter, c.after->first, c.after->second);
+        const OfflineSettings settings = readOfflineSettings(hive);
+        EXPECT_EQ(settings.enabled, c.enabled);
+        EXPECT_EQ(settings.afterSeconds, c.seconds);
+        EXPECT_EQ(!settings.problem.empty(), c.problem) << settings.problem;
+    }
 }
 
 TEST(ServerAddress, HostNamesAndAddressesAreAcceptedAndMalformedOnesRefused) {
