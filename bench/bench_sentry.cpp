@@ -3,7 +3,9 @@
 // file read whole and the entry line looked for with memmem. Under X11 (DISPLAY set) the
 // logon-prompt check and the whole poll tick of the cover are timed with 20 other top-level windows
 // on screen, against one bare X round trip. A row's time is the locker's alone; `baseline_ms` is
-// the baseline's, `ratio` = locker time / baseline time.
+// the baseline's, `ratio` = locker time / baseline time. The offline login's row also gives
+// `online_ratio`: its time against the online decision's in the same iterations (what checking the
+// last whole set adds).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include "accountstore/LoginDecision.h"
 #include "accountstore/PasswordDigest.h"
 #include "accountstore/Text.h"
+#include "accountstore/WholeSet.h"
 #include "bench/PlainPosix.h"
 #include "keeper/StoreAccess.h"
 #include "platform/fake/qt/FakePlatform.h"
@@ -138,6 +141,41 @@ void BM_LoginDecision_WrongPassword100k(benchmark::State& state) {
     reportRatio(state, mine, base);
 }
 BENCHMARK(BM_LoginDecision_WrongPassword100k)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Offline, every member of the last whole set is read and its SHA-256 compared before the decision.
+void BM_OfflineLoginDecision_LastOf100k(benchmark::State& state) {
+    BigInstallation& big = installation();
+    const std::vector<std::string> members = {"\\data\\pfile.ini",  "\\data\\disable.ini",
+                                              "\\data\\mcpass.ini", "\\data\\cpass.ini",
+                                              "\\data\\groups.ini", "\\data\\welcome.ini"};
+    if (!hg::recordWholeSet(big.fake.files(), "\\data", members))
+        std::abort();
+    const std::string line = hg::entryLine("last", "secret") + "\r\n";
+    SteadyClock::duration mine{}, online{}, base{};
+    for (auto _ : state) {
+        big.emptyLog();
+        const auto t0 = SteadyClock::now();
+        const hg::LoginDecision decision =
+            hg::decideOfflineLogin(big.fake.files(), big.fake.clock(), "last", "secret");
+        const auto t1 = SteadyClock::now();
+        const hg::LoginDecision usual =
+            hg::decideLogin(big.fake.files(), big.fake.clock(), "last", "secret");
+        const auto t2 = SteadyClock::now();
+        const bool found = baselineFinds(big.pfilePath, line);
+        const auto t3 = SteadyClock::now();
+        if (decision.verdict != hg::LoginVerdict::NoGroups ||
+            usual.verdict != hg::LoginVerdict::NoGroups || !found)
+            std::abort();
+        mine += t1 - t0;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        online += t2 - t1;
+        base += t3 - t2;
+    }
+    reportRatio(state, mine, base);
+    state.counters["online_ratio"] =
+        std::chrono::duration<double>(mine).count() / std::chrono::duration<double>(online).count();
+}
+BENCHMARK(BM_OfflineLoginDecision_LastOf100k)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The Login button as the user presses it: boxes read, decision, log line, the message shown.
 void BM_LoginClick_LastOf100k(benchmark::State& state) {
