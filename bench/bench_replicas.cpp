@@ -5,28 +5,47 @@
 // cluster on loopback) until the replica's own watch has brought it back — against the directory
 // store's durable replace of the same bytes (temporary file, fsync, the old one kept as .old,
 // rename, directory fsync) on the same file system. `ratio` = etcd / directory, wall-clock.
+//
+// BM_ReplicaGets: the sample data set imported into etcd and served by one replica, against
+// hgserver serving the same files from a directory (both answer from memory). The load of
+// bench_hgserver, flat out: 40,000 GETs by 200 connections from 8 client addresses, each walking
+// the locker's data files (without REPAIR.INI, whose GET starts a locker download and so a write of
+// the locker log), each server in turn, five times. `ratio` = the median of replica / directory
+// requests per second.
+//
+// BM_SaveReachesReplica: 100 SAVEs of pfile.ini (the sample's, one line changed each time) on
+// replica A, each timed from its connection until replica B answers a GET with the new bytes (B is
+// polled every millisecond). The baseline: the same SAVEs on hgserver over a directory, until it
+// answers them itself. Median and p99 in ms; `ratio` = replica p99 / directory p99.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "accountstore/PasswordDigest.h"
 #include "accountstore/SafeRewrite.h"
 #include "accountstore/Text.h"
+#include "bench/LoadGenerator.h"
 #include "dataserver/Protocol.h"
 #include "dataserver/etcd/EtcdStore.h"
 #include "platform/core/LinuxFiles.h"
+#include "platform/fake/core/RunProgram.h"
 #include "platform/fake/core/TempDirectory.h"
 #include "tests/dataserver/EtcdCluster.h"
+#include "tests/dataserver/HgServerProcess.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using namespace hg::dataserver::etcd;
 using hg::fake::EtcdCluster;
+using hg::fake::HgServerProcess;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "bench_replicas: %s\n", what.c_str());
@@ -100,6 +119,113 @@ void BM_SavePfile(benchmark::State& state) {
     state.counters["ratio"] = etcd / plain;
 }
 BENCHMARK(BM_SavePfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The locker's data files in the order it asks for them, without REPAIR.INI.
+std::vector<std::string> lockerGets() {
+    std::vector<std::string> names = bench::kLockerNames;
+    names.erase(std::find(names.begin(), names.end(), "REPAIR.INI"));
+    return names;
+}
+
+void BM_ReplicaGets(benchmark::State& state) {
+    if (EtcdCluster::program().empty()) {
+        state.SkipWithError(EtcdCluster::kMissing);
+        return;
+    }
+    EtcdCluster cluster;
+    const HgServerProcess::Store store{cluster.storeAddress("bench")};
+    bench::SampleData data(HG_SAMPLE_DATA);
+    hg::fake::TempDirectory scratch;
+    const hg::fake::ProgramOutcome imported = hg::fake::runProgram(
+        scratch, HGSERVER_PATH, {"--import", data.path(), "--store", store.address});
+    if (imported.status != 0)
+        fail("--import: " + imported.err);
+    HgServerProcess replica(HGSERVER_PATH, store);
+    HgServerProcess directory(HGSERVER_PATH, data.path());
+
+    const bench::Load load{bench::kRequests, 0, bench::clients(8), lockerGets()};
+    const auto on = [&](const HgServerProcess& server, const char* who) {
+        const pid_t pid = server.pid();
+        bench::LoadResult result = bench::runLoad(server.address(), data.replies(), load,
+                                                  [pid] { return bench::processSeconds(pid); });
+        bench::checkErrors(result, who);
+        return result;
+    };
+    std::vector<double> mine, plain, ratios;
+    for (auto _ : state) {
+        const bench::LoadResult m = on(replica, "replica");
+        const bench::LoadResult d = on(directory, "directory");
+        state.SetIterationTime(m.seconds);
+        mine.push_back(m.perSecond());
+        plain.push_back(d.perSecond());
+        ratios.push_back(m.perSecond() / d.perSecond());
+    }
+    // Medians: on a shared machine a burst of other work can spoil one turn of either server.
+    state.counters["requests_per_s"] = bench::median(mine);
+    state.counters["directory_requests_per_s"] = bench::median(plain);
+    state.counters["ratio"] = bench::median(ratios);
+}
+BENCHMARK(BM_ReplicaGets)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The console's SAVE of pfile.ini: the request, the wire bytes, our side ended, and the reply read
+// to the server's close.
+void savePfile(const HgServerProcess& server, const std::string& wire) {
+    hg::fake::TestClient client(server.address());
+    if (!client.connected() || !client.send("SAVE\xC6PFILE") || !client.send(wire))
+        fail("SAVE to " + server.address());
+    client.shutdownWrite();
+    client.readToEnd();
+    if (client.timedOut())
+        fail("SAVE to " + server.address() + " was not answered");
+}
+
+// Milliseconds from the SAVE on `to` until `from` serves `wire`.
+double saveUntilServed(const HgServerProcess& to, const HgServerProcess& from,
+                       const std::string& wire) {
+    const Clock::time_point start = Clock::now();
+    savePfile(to, wire);
+    while (hg::fake::oneRequest(from.address(), "GET\xC6PFILE.INI") != wire) {
+        if (Clock::now() - start > std::chrono::seconds(30))
+            fail("the SAVE never reached " + from.address());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p / 100 * static_cast<double>(values.size() - 1))];
+}
+
+void BM_SaveReachesReplica(benchmark::State& state) {
+    if (EtcdCluster::program().empty()) {
+        state.SkipWithError(EtcdCluster::kMissing);
+        return;
+    }
+    EtcdCluster cluster;
+    const HgServerProcess::Store store{cluster.storeAddress("bench")};
+    HgServerProcess a(HGSERVER_PATH, store);
+    HgServerProcess b(HGSERVER_PATH, store);
+    bench::SampleData data(HG_SAMPLE_DATA);
+    HgServerProcess directory(HGSERVER_PATH, data.path());
+    const std::string sample = data.replies().at("GET\xC6PFILE.INI");
+
+    std::vector<double> mine, plain;
+    for (auto _ : state) {
+        for (int k = 0; k < 100; ++k) {
+            const std::string wire = "SAVE" + std::to_string(k) + "\xB5" + "5880\r" + sample;
+            mine.push_back(saveUntilServed(a, b, wire));
+            plain.push_back(saveUntilServed(directory, directory, wire));
+        }
+        state.SetIterationTime(percentile(mine, 50) / 1000);
+    }
+    state.counters["p50_ms"] = percentile(mine, 50);
+    state.counters["p99_ms"] = percentile(mine, 99);
+    state.counters["directory_p50_ms"] = percentile(plain, 50);
+    state.counters["directory_p99_ms"] = percentile(plain, 99);
+    state.counters["ratio"] = percentile(mine, 99) / percentile(plain, 99);
+}
+BENCHMARK(BM_SaveReachesReplica)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
