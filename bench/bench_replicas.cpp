@@ -5,6 +5,12 @@
 // cluster on loopback) until the replica's own watch has brought it back — against the directory
 // store's durable replace of the same bytes (temporary file, fsync, the old one kept as .old,
 // rename, directory fsync) on the same file system. `ratio` = etcd / directory, wall-clock.
+// Where the etcd store's time goes, measured apart after each save with a client of our own on
+// the same cluster: `chunks_ms` the same 1 MiB chunks put one after another, `txn_ms` a read of two
+// keys then a guarded commit of three small ones (the save's transaction, without its chunks),
+// `small_put_ms` one put of a byte (the cluster's round of agreement and disk sync), and `rest_ms`
+// what the save took beyond the chunks and the transaction: the watch's return of the new version
+// and the store's hand-offs between threads.
 //
 // BM_ReplicaGets: the sample data set imported into etcd and served by one replica, against
 // hgserver serving the same files from a directory (both answer from memory). The load of
@@ -33,6 +39,8 @@
 #include "accountstore/Text.h"
 #include "bench/LoadGenerator.h"
 #include "dataserver/Protocol.h"
+#include "dataserver/etcd/EtcdClient.h"
+#include "dataserver/etcd/EtcdLayout.h"
 #include "dataserver/etcd/EtcdStore.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/RunProgram.h"
@@ -62,6 +70,14 @@ std::string pfileOf(int users, int variant) {
     return pfile;
 }
 
+// True (and the benchmark skipped) when etcd is not installed.
+bool skippedWithoutEtcd(benchmark::State& state) {
+    if (!EtcdCluster::program().empty())
+        return false;
+    state.SkipWithError(EtcdCluster::kMissing);
+    return true;
+}
+
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
@@ -83,10 +99,8 @@ void awaitDone(EtcdStore& store, std::uint64_t ticket) {
 }
 
 void BM_SavePfile(benchmark::State& state) {
-    if (EtcdCluster::program().empty()) {
-        state.SkipWithError(EtcdCluster::kMissing);
+    if (skippedWithoutEtcd(state))
         return;
-    }
     hg::fake::EtcdCluster cluster;
     EtcdStore store(*parseEtcdAddress(cluster.storeAddress("bench")), EtcdStoreOptions{});
     if (!store.connect())
@@ -96,8 +110,16 @@ void BM_SavePfile(benchmark::State& state) {
     hg::LinuxFiles files(directory.path());
     const hg::dataserver::ServedFile& pfile = *hg::dataserver::servedFileNamed("PFILE.INI");
 
+    Client client(cluster.endpoints());
+    const auto timed = [](auto&& call) {
+        const Clock::time_point start = Clock::now();
+        if (!call())
+            fail("the etcd client's request failed");
+        return seconds(start);
+    };
+
     std::string current;
-    double etcd = 0, plain = 0;
+    double etcd = 0, plain = 0, chunks = 0, txn = 0, smallPut = 0;
     int variant = 0;
     for (auto _ : state) {
         const std::string bytes = pfileOf(100000, ++variant);
@@ -111,11 +133,34 @@ void BM_SavePfile(benchmark::State& state) {
         plain += seconds(start);
         etcd += mine;
         current = bytes;
+
+        for (const std::string_view piece : chunksOf(bytes, kChunkBytes)) {
+            chunks += timed([&] { return static_cast<bool>(client.put("/apart/chunk", piece)); });
+        }
+        txn += timed([&] {
+            auto read =
+                client.txn({}, {Operation::get("/apart/file"), Operation::get("/apart/previous")});
+            if (!read)
+                return false;
+            const std::int64_t head =
+                read->reads.at(0).empty() ? 0 : read->reads.at(0).front().modRevision;
+            auto commit =
+                client.txn({Compare::modRevisionIs("/apart/file", head)},
+                           {Operation::put("/apart/file", std::string(120, 'm')),
+                            Operation::put("/apart/previous", std::string(120, 'p')),
+                            Operation::deleteRange("/apart/old/", prefixEnd("/apart/old/"))});
+            return commit && commit->succeeded;
+        });
+        smallPut += timed([&] { return static_cast<bool>(client.put("/apart/small", "x")); });
         state.SetIterationTime(mine);
         state.counters["bytes"] = static_cast<double>(bytes.size());
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["directory_ms"] = plain / iterations * 1000;
+    state.counters["chunks_ms"] = chunks / iterations * 1000;
+    state.counters["txn_ms"] = txn / iterations * 1000;
+    state.counters["small_put_ms"] = smallPut / iterations * 1000;
+    state.counters["rest_ms"] = (etcd - chunks - txn) / iterations * 1000;
     state.counters["ratio"] = etcd / plain;
 }
 BENCHMARK(BM_SavePfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
@@ -128,10 +173,8 @@ std::vector<std::string> lockerGets() {
 }
 
 void BM_ReplicaGets(benchmark::State& state) {
-    if (EtcdCluster::program().empty()) {
-        state.SkipWithError(EtcdCluster::kMissing);
+    if (skippedWithoutEtcd(state))
         return;
-    }
     EtcdCluster cluster;
     const HgServerProcess::Store store{cluster.storeAddress("bench")};
     bench::SampleData data(HG_SAMPLE_DATA);
@@ -198,10 +241,8 @@ double percentile(std::vector<double> values, double p) {
 }
 
 void BM_SaveReachesReplica(benchmark::State& state) {
-    if (EtcdCluster::program().empty()) {
-        state.SkipWithError(EtcdCluster::kMissing);
+    if (skippedWithoutEtcd(state))
         return;
-    }
     EtcdCluster cluster;
     const HgServerProcess::Store store{cluster.storeAddress("bench")};
     HgServerProcess a(HGSERVER_PATH, store);
