@@ -10,11 +10,11 @@
 #include <map>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/core/Ascii.h"
 #include "platform/core/DescriptorWrites.h"
+#include "platform/core/TurnLock.h"
 #include "platform/core/UniqueFd.h"
 
 namespace hg {
@@ -258,25 +258,11 @@ Expected<WriterLock> LinuxFiles::lockWriters(std::string_view relativeDirectory)
     Expected<UniqueFd> opened = openRegular(path, O_RDONLY | O_CREAT);
     if (!opened)
         return opened.error();
-    const auto deadline = std::chrono::steady_clock::now() + lockWait_;
-    std::chrono::milliseconds pause{1};
-    while (::flock(opened->get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return ioError("flock", path, errno);
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return IoError{IoError::Kind::Failed,
-                           "lock " + path +
-                               ": another program is still changing the files there (waited " +
-                               std::to_string(lockWait_.count()) + " ms)"};
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds{50});
-    }
-    heldLocks[path] = HeldLock{std::move(*opened), 1};
+    const std::string directory = resolve(relativeDirectory);
+    Expected<UniqueFd> taken = takeLockInTurn(directory, std::move(*opened), path, lockWait_);
+    if (!taken)
+        return taken.error();
+    heldLocks[path] = HeldLock{std::move(*taken), 1};
     return WriterLock(release);
 }
 

@@ -9,9 +9,10 @@
 // is ever created. Files are opened with O_NOFOLLOW and O_NONBLOCK and checked with fstat, so a
 // symbolic link, FIFO, device or directory at a file's name is an error, never a hang.
 //
-// The writers' lock of a directory is an flock on "<directory>/.lock" (created when missing), tried
-// again and again up to the lock wait; nesting on one thread is counted, not locked twice. A lock
-// is released on the thread that took it.
+// The writers' lock of a directory is an flock on "<directory>/.lock" (created when missing), waited
+// for in turn and at most the lock wait (TurnLock.h); nesting on one thread is counted, not locked
+// twice, so a holder that takes it again never waits for itself. A lock is released on the thread
+// that took it.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // Rewrites under kills and under other writers: a writer SIGKILLed at random moments never leaves a
 // data file missing or partial, and writers running at once (each in its own process) lose nothing,
-// duplicate nothing, and never show a reader an empty or partial file.
+// duplicate nothing, take turns, and never show a reader an empty or partial file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "accountstore/AccountStore.h"
 #include "accountstore/GroupsFile.h"
 #include "accountstore/SafeRewrite.h"
+#include "platform/core/UniqueFd.h"
 #include "tests/accountstore/KilledWriter.h"
 #include "tests/accountstore/StoreFixture.h"
 
@@ -153,6 +155,67 @@ TEST_F(StoreTest, WritersAtOnceLoseNothingAndReadersNeverSeeAPartialFile) {
     }
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1000 + 2 * kNames);
     EXPECT_GT(reads, 1);
+}
+
+// Two writers looping over their changes for 3 s: each gets its turn (the lock is not won again and
+// again by the one that just let it go), none of their changes is lost, and a reader never sees a
+// partial file.
+TEST_F(StoreTest, WritersInALoopBothMakeProgress) {
+    const std::string initial = numberedLines(100, false);
+    put("usernams.ini", initial);
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+
+    // Each writer reports how many names it added through a pipe of its own.
+    std::vector<pid_t> writers;
+    std::vector<UniqueFd> reports;
+    for (int w = 0; w < 2; ++w) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        UniqueFd readEnd(ends[0]);
+        UniqueFd writeEnd(ends[1]);
+        writers.push_back(spawn([&, w] {
+            int added = 0;
+            while (Clock::now() < deadline) {
+                if (!addName(files, DataFile::UserNames,
+                             "w" + std::to_string(w) + "_" + std::to_string(added)))
+                    return 1;
+                ++added;
+            }
+            return ::write(writeEnd.get(), &added, sizeof added) == sizeof added ? 0 : 2;
+        }));
+        ASSERT_GT(writers.back(), 0);
+        reports.push_back(std::move(readEnd));
+    }
+
+    int reads = 0;
+    while (Clock::now() < deadline) {
+        auto bytes = files.readAll(kUsers);
+        ASSERT_TRUE(bytes) << bytes.error().message;
+        ++reads;
+        ASSERT_TRUE(bytes->starts_with(initial)) << "read " << reads << ": " << bytes->size();
+        ASSERT_TRUE(bytes->ends_with("\r\n")) << "read " << reads;
+    }
+    std::vector<int> added(writers.size(), -1);
+    for (std::size_t w = 0; w < writers.size(); ++w) {
+        EXPECT_TRUE(exitedCleanly(writers[w])) << "writer " << w;
+        EXPECT_EQ(::read(reports[w].get(), &added[w], sizeof added[w]),
+                  static_cast<ssize_t>(sizeof added[w]))
+            << "writer " << w;
+    }
+    RecordProperty("changes_of_writer_0", added[0]);
+    RecordProperty("changes_of_writer_1", added[1]);
+    EXPECT_GE(3 * added[0], added[1]) << added[0] << " against " << added[1];
+    EXPECT_GE(3 * added[1], added[0]) << added[1] << " against " << added[0];
+    EXPECT_GT(added[0], 0);
+
+    const std::string all = get("usernams.ini");
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < added[w]; ++i) {
+            const std::string line = "w" + std::to_string(w) + "_" + std::to_string(i) + "\r\n";
+            ASSERT_NE(all.find(line), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 100 + added[0] + added[1]);
 }
 
 TEST_F(StoreTest, CreatingGroupsWhileTheFileIsRewrittenDuplicatesAndDropsNothing) {

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/core/UniqueFd.h"
 #include "platform/fake/core/TempDirectory.h"
@@ -264,8 +266,33 @@ TEST(LinuxFilesLock, AnotherWriterIsWaitedForWithABoundThenAClearError) {
               "lock " + (dir / "data/.lock") +
                   ": another program is still changing the files there (waited 30 ms)");
 
+    // The wait given up still sleeps in the kernel; it takes the lock once the other writer lets go
+    // and releases it at once, so the next writer gets it.
     other.close();
+    files.setLockWait(std::chrono::milliseconds{5000});
     EXPECT_TRUE(files.lockWriters("\\data"));
+    EXPECT_TRUE(lockIsFree(dir / "data/.lock"));
+}
+
+TEST(LinuxFilesLock, AWriterAsleepInTheWaitGetsTheLockWhenTheHolderLetsGo) {
+    TempDirectory dir;
+    dir.makeDirectory("data");
+    LinuxFiles files(dir.path());
+    ASSERT_TRUE(files.lockWriters("\\data"));
+    UniqueFd other(::open((dir / "data/.lock").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{100});
+        other.close();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto lock = files.lockWriters("\\data");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.join();
+    ASSERT_TRUE(lock) << lock.error().message;
+    EXPECT_GE(waited, std::chrono::milliseconds{100});
+    EXPECT_LT(waited, LinuxFiles::kLockWait);
+    EXPECT_FALSE(lockIsFree(dir / "data/.lock"));
 }
 
 TEST(LinuxFilesLock, ALockFileThatIsNoRegularFileIsAnError) {
