@@ -28,6 +28,11 @@ PasswordChangeOutcome changeOwnPassword(Files& files, std::string_view name,
                                         std::string_view verify) {
     if (verify != newPassword)
         return {PasswordChangeResult::Mismatch, {}};
+    // The check and the change in one hold of the lock: a change landing between them would leave
+    // the old entry in place beside the new one.
+    const Expected<WriterLock> lock = files.lockWriters(kDataDirectory);
+    if (!lock)
+        return {PasswordChangeResult::Failed, lock.error().message};
     const Expected<bool> found = checkLogin(files, name, oldPassword);
     if (!found)
         return {PasswordChangeResult::WrongOldPassword, found.error().message};

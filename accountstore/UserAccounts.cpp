@@ -150,6 +150,17 @@ std::optional<FileTrouble> log(Files& files, const Clock& clock, const std::stri
     return std::nullopt;
 }
 
+// An operation reads its files and writes them back under the writers' lock of data, held from the
+// first read to the last write: no other writer's change (a password changed at the locker) can
+// land in between and be undone by a copy made from what was read before it.
+Expected<WriterLock> lockData(Files& files) {
+    return files.lockWriters(kDataDirectory);
+}
+
+FileTrouble lockTrouble(IoError error) {
+    return FileTrouble{Stage::Reading, std::string(kDataDirectory), std::move(error)};
+}
+
 FileTrouble lineBreakIn(DataFile file) {
     return FileTrouble{Stage::Refused, std::string(dataFilePath(file)),
                        IoError{IoError::Kind::Failed, "a name holding a line break"}};
@@ -173,6 +184,9 @@ CreateResult createUser(Files& files, const Clock& clock, const NewUser& user) {
     if (!storableLine(user.name))
         return failed(lineBreakIn(DataFile::UserNames));
 
+    Expected<WriterLock> lock = lockData(files);
+    if (!lock)
+        return failed(lockTrouble(lock.error()));
     Snapshot data;
     if (auto trouble = data.loadAll(files, kUserFiles))
         return failed(std::move(*trouble));
@@ -245,6 +259,9 @@ SaveResult saveUserOptions(Files& files, const Clock& clock, const UserEdit& edi
     if (renaming && !storableLine(edit.name))
         return failed(oldName, lineBreakIn(DataFile::UserNames));
 
+    Expected<WriterLock> lock = lockData(files);
+    if (!lock)
+        return failed(oldName, lockTrouble(lock.error()));
     Snapshot data;
     if (auto trouble = data.loadAll(files, kUserFiles))
         return failed(oldName, std::move(*trouble));
@@ -364,9 +381,9 @@ ImportResult importUsers(Files& files, const Clock& clock, const std::vector<Imp
     ImportResult result;
     if (users.empty())
         return result;
-    Expected<WriterLock> lock = files.lockWriters(kDataDirectory);
+    Expected<WriterLock> lock = lockData(files);
     if (!lock) {
-        result.trouble = FileTrouble{Stage::Reading, std::string(kDataDirectory), lock.error()};
+        result.trouble = lockTrouble(lock.error());
         return result;
     }
     Snapshot data;

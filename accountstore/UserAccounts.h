@@ -3,9 +3,12 @@
 //
 // Creating a user writes usernams.ini, pfile.ini, the four name lists and admin.txt; the options
 // of a user are read from the lists and saved back with a rename, a password change and the flag
-// lines. Every file an operation needs is read before the first write, so a missing or unreadable
-// file changes nothing; a write that fails stops the operation there and is reported with its file
-// (the steps before it stay done: an operation is a row of safe rewrites, not a transaction).
+// lines. A creation or a save holds the writers' lock of data from its first read to its last
+// write, so another writer's change (a password changed at the locker) is never undone by a copy
+// made from bytes read before it. Every file an operation needs is read before the first write,
+// so a missing or unreadable file changes nothing; a write that fails stops the operation there
+// and is reported with its file (the steps before it stay done: an operation is a row of safe
+// rewrites, not a transaction).
 #pragma once
 
 #include <optional>

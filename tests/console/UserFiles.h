@@ -40,11 +40,12 @@ protected:
             "ALL\r\n~END~\r\n");
     }
 
-    // Every file of data/ with its bytes.
+    // Every data file of data/ with its bytes.
     std::map<std::string, std::string> dataFiles() const {
         std::map<std::string, std::string> out;
         for (const auto& entry : std::filesystem::directory_iterator(dir / "data")) {
-            if (entry.is_regular_file()) {
+            // .lock holds no data: it is the writers' lock, taken before an operation reads.
+            if (entry.is_regular_file() && entry.path().filename() != ".lock") {
                 const std::string name = entry.path().filename().string();
                 out[name] = get(name);
             }
