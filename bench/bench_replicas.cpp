@@ -6,11 +6,11 @@
 // store's durable replace of the same bytes (temporary file, fsync, the old one kept as .old,
 // rename, directory fsync) on the same file system. `ratio` = etcd / directory, wall-clock.
 // Where the etcd store's time goes, measured apart after each save with a client of our own on
-// the same cluster: `chunks_ms` the same 1 MiB chunks put one after another, `txn_ms` a read of two
-// keys then a guarded commit of three small ones (the save's transaction, without its chunks),
-// `small_put_ms` one put of a byte (the cluster's round of agreement and disk sync), and `rest_ms`
-// what the save took beyond the chunks and the transaction: the watch's return of the new version
-// and the store's hand-offs between threads.
+// the same cluster (so the parts need not add up to the save's time exactly): `chunks_ms` the same
+// 1 MiB chunks put one after another, `txn_ms` a read of two keys then a guarded commit of three
+// small ones (the save's transaction, without its chunks), `watch_ms` from that commit's answer
+// until a watch of our own brings it back (after the chunks' events), and `small_put_ms` one put
+// of a byte (the cluster's round of agreement and disk sync, which every request pays).
 //
 // BM_ReplicaGets: the sample data set imported into etcd and served by one replica, against
 // hgserver serving the same files from a directory (both answer from memory). The load of
@@ -28,10 +28,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "accountstore/PasswordDigest.h"
@@ -98,6 +101,104 @@ void awaitDone(EtcdStore& store, std::uint64_t ticket) {
     }
 }
 
+// A watch of our own on the keys measured apart: when each revision came back through it.
+class Returns {
+public:
+    explicit Returns(const std::vector<std::string>& endpoints)
+        : watch_(endpoints, ClientOptions{}, kApart, prefixEnd(kApart), 0),
+          thread_([this](std::stop_token stop) { run(stop); }) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!seen_.wait_for(hold, std::chrono::seconds(30), [this] { return established_; }))
+            fail("the watch was not taken");
+    }
+    ~Returns() {
+        thread_.request_stop();
+        watch_.wake();
+    }
+    // When `revision` (or a later one) came back.
+    Clock::time_point at(std::int64_t revision) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!seen_.wait_for(hold, std::chrono::seconds(30), [&] {
+                return !returned_.empty() && returned_.back().first >= revision;
+            }))
+            fail("the watch did not bring revision " + std::to_string(revision) + " back");
+        return std::find_if(returned_.begin(), returned_.end(),
+                            [&](const auto& r) { return r.first >= revision; })
+            ->second;
+    }
+    static constexpr const char* kApart = "/apart/";
+
+private:
+    void run(const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            Result<std::vector<Event>> events = watch_.next(std::chrono::milliseconds(200));
+            if (!events)
+                fail("the watch broke: " + events.error().message);
+            const Clock::time_point now = Clock::now();
+            std::lock_guard<std::mutex> hold(lock_);
+            established_ = established_ || watch_.established();
+            for (const Event& e : *events) returned_.emplace_back(e.kv.modRevision, now);
+            seen_.notify_all();
+        }
+    }
+
+    Watch watch_;
+    std::mutex lock_;
+    std::condition_variable seen_;
+    bool established_ = false;
+    std::vector<std::pair<std::int64_t, Clock::time_point>> returned_;
+    std::jthread thread_;  // last: it ends before the rest goes
+};
+
+// Seconds of each part of a save, done apart with a client of our own.
+struct Apart {
+    double chunks = 0, txn = 0, watch = 0, smallPut = 0;
+    Apart& operator+=(const Apart& o) {
+        chunks += o.chunks;
+        txn += o.txn;
+        watch += o.watch;
+        smallPut += o.smallPut;
+        return *this;
+    }
+};
+
+template <class T>
+T need(Result<T> result) {
+    if (!result)
+        fail("the etcd client's request failed: " + result.error().message);
+    return std::move(*result);
+}
+
+Apart measureApart(Client& client, Returns& returns, std::string_view bytes) {
+    const std::string key = std::string(Returns::kApart);
+    Apart apart;
+    Clock::time_point start = Clock::now();
+    for (const std::string_view piece : chunksOf(bytes, kChunkBytes))
+        need(client.put(key + "chunk", piece));
+    apart.chunks = seconds(start);
+
+    start = Clock::now();
+    const TxnOutcome read =
+        need(client.txn({}, {Operation::get(key + "file"), Operation::get(key + "previous")}));
+    const std::int64_t head = read.reads.at(0).empty() ? 0 : read.reads.at(0).front().modRevision;
+    const TxnOutcome commit =
+        need(client.txn({Compare::modRevisionIs(key + "file", head)},
+                        {Operation::put(key + "file", std::string(120, 'm')),
+                         Operation::put(key + "previous", std::string(120, 'p')),
+                         Operation::deleteRange(key + "old/", prefixEnd(key + "old/"))}));
+    if (!commit.succeeded)
+        fail("the transaction measured apart did not commit");
+    apart.txn = seconds(start);
+    const Clock::time_point committed = Clock::now();
+    apart.watch = std::max(
+        0.0, std::chrono::duration<double>(returns.at(commit.revision) - committed).count());
+
+    start = Clock::now();
+    need(client.put(key + "small", "x"));
+    apart.smallPut = seconds(start);
+    return apart;
+}
+
 void BM_SavePfile(benchmark::State& state) {
     if (skippedWithoutEtcd(state))
         return;
@@ -111,15 +212,10 @@ void BM_SavePfile(benchmark::State& state) {
     const hg::dataserver::ServedFile& pfile = *hg::dataserver::servedFileNamed("PFILE.INI");
 
     Client client(cluster.endpoints());
-    const auto timed = [](auto&& call) {
-        const Clock::time_point start = Clock::now();
-        if (!call())
-            fail("the etcd client's request failed");
-        return seconds(start);
-    };
-
+    Returns returns(cluster.endpoints());
     std::string current;
-    double etcd = 0, plain = 0, chunks = 0, txn = 0, smallPut = 0;
+    double etcd = 0, plain = 0;
+    Apart apart;
     int variant = 0;
     for (auto _ : state) {
         const std::string bytes = pfileOf(100000, ++variant);
@@ -134,33 +230,16 @@ void BM_SavePfile(benchmark::State& state) {
         etcd += mine;
         current = bytes;
 
-        for (const std::string_view piece : chunksOf(bytes, kChunkBytes)) {
-            chunks += timed([&] { return static_cast<bool>(client.put("/apart/chunk", piece)); });
-        }
-        txn += timed([&] {
-            auto read =
-                client.txn({}, {Operation::get("/apart/file"), Operation::get("/apart/previous")});
-            if (!read)
-                return false;
-            const std::int64_t head =
-                read->reads.at(0).empty() ? 0 : read->reads.at(0).front().modRevision;
-            auto commit =
-                client.txn({Compare::modRevisionIs("/apart/file", head)},
-                           {Operation::put("/apart/file", std::string(120, 'm')),
-                            Operation::put("/apart/previous", std::string(120, 'p')),
-                            Operation::deleteRange("/apart/old/", prefixEnd("/apart/old/"))});
-            return commit && commit->succeeded;
-        });
-        smallPut += timed([&] { return static_cast<bool>(client.put("/apart/small", "x")); });
+        apart += measureApart(client, returns, bytes);
         state.SetIterationTime(mine);
         state.counters["bytes"] = static_cast<double>(bytes.size());
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["directory_ms"] = plain / iterations * 1000;
-    state.counters["chunks_ms"] = chunks / iterations * 1000;
-    state.counters["txn_ms"] = txn / iterations * 1000;
-    state.counters["small_put_ms"] = smallPut / iterations * 1000;
-    state.counters["rest_ms"] = (etcd - chunks - txn) / iterations * 1000;
+    state.counters["chunks_ms"] = apart.chunks / iterations * 1000;
+    state.counters["txn_ms"] = apart.txn / iterations * 1000;
+    state.counters["watch_ms"] = apart.watch / iterations * 1000;
+    state.counters["small_put_ms"] = apart.smallPut / iterations * 1000;
     state.counters["ratio"] = etcd / plain;
 }
 BENCHMARK(BM_SavePfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
