@@ -34,6 +34,24 @@ bool isEntryOf(std::string_view line, std::string_view name) {
 
 namespace {
 
+// The entry line looked for: the name part is compared ignoring case, the separator and digest
+// (the tail) byte for byte, since no other byte upper-cases to them.
+struct Wanted {
+    std::string line;  // upper case already
+    std::size_t nameSize;
+    std::string_view tail() const { return std::string_view(line).substr(nameSize); }
+
+    // Whether `bytes` equals the name part ignoring case, from its end (where the names of one
+    // class tend to differ: user0041, user0042), folding only a byte that differs.
+    bool sameName(const char* bytes) const {
+        std::size_t i = nameSize;
+        while (i > 0 &&
+               (bytes[i - 1] == line[i - 1] || text::upperByte(bytes[i - 1]) == line[i - 1]))
+            --i;
+        return i == 0;
+    }
+};
+
 // Where a line of `bytes` begins, by the line rule (CR or CR LF ends a line; LF alone is data).
 bool startsLine(std::string_view bytes, std::size_t at) {
     if (at == 0)
@@ -43,34 +61,69 @@ bool startsLine(std::string_view bytes, std::size_t at) {
     return bytes[at - 1] == '\n' && at >= 2 && bytes[at - 2] == '\r';
 }
 
+// The start of the line that holds the byte at `at`.
+std::size_t lineStartOf(std::string_view bytes, std::size_t at) {
+    const void* cr = memrchr(bytes.data(), '\r', at);
+    if (cr == nullptr)
+        return 0;
+    std::size_t start = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data()) + 1;
+    if (start < at && bytes[start] == '\n')
+        ++start;
+    return start;
+}
+
+// Every line from `from` (a line start) on, one after the other, as a plain scan walks them:
+// only a line as long as the entry line is compared.
+bool walkLines(std::string_view bytes, std::size_t from, const Wanted& wanted) {
+    const char* line = bytes.data() + from;
+    const char* const end = bytes.data() + bytes.size();
+    const std::string_view tail = wanted.tail();
+    while (line < end) {
+        const auto* cr = static_cast<const char*>(std::memchr(line, '\r', end - line));
+        const char* const lineEnd = cr != nullptr ? cr : end;
+        if (static_cast<std::size_t>(lineEnd - line) == wanted.line.size() &&
+            std::memcmp(line + wanted.nameSize, tail.data(), tail.size()) == 0 &&
+            wanted.sameName(line)) {
+            return true;
+        }
+        if (cr == nullptr)
+            return false;
+        line = cr + 1;
+        if (line < end && *line == '\n')
+            ++line;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool holdsLoginLine(std::string_view pfileBytes, std::string_view name, std::string_view password) {
-    const std::string wanted = entryLine(name, password);
-    if (wanted.find('\r') != std::string::npos)
+    const Wanted wanted{entryLine(name, password), name.size()};
+    if (wanted.line.find('\r') != std::string::npos)
         return false;  // no line holds a CR
-    // The separator and the digest's digits upper-case from no other byte, so a matching line ends
-    // with exactly these bytes. They are looked for in the whole file at once (the per-line walk
-    // costs more than the read); only where they end a line is the name before them compared.
-    const std::size_t nameSize = wanted.size() - passwordDigest(password).size() - 1;
-    const std::string_view tail = std::string_view(wanted).substr(nameSize);
+    const std::string_view tail = wanted.tail();
+    // The separator and digest are searched for in the whole file at once, which skips through
+    // bytes faster than any walk from line to line; only where they end a line is the name before
+    // them compared. When most lines share the digest (a class created with one password), nearly
+    // every line is such a hit and the search costs more than the walk: after more hits than one
+    // in 256 bytes (and a few), the rest of the file is walked line by line instead.
     std::size_t from = 0;
+    std::size_t misses = 0;
     while (from < pfileBytes.size()) {
         const void* hit =
             memmem(pfileBytes.data() + from, pfileBytes.size() - from, tail.data(), tail.size());
         if (hit == nullptr)
             return false;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - pfileBytes.data());
-        from = at + 1;
         const std::size_t end = at + tail.size();
-        if (at < nameSize || (end < pfileBytes.size() && pfileBytes[end] != '\r'))
-            continue;
-        const std::size_t start = at - nameSize;
-        if (startsLine(pfileBytes, start) &&
-            text::equalIgnoringCase(pfileBytes.substr(start, nameSize),
-                                    std::string_view(wanted).substr(0, nameSize))) {
+        if (at >= wanted.nameSize && (end == pfileBytes.size() || pfileBytes[end] == '\r') &&
+            startsLine(pfileBytes, at - wanted.nameSize) &&
+            wanted.sameName(pfileBytes.data() + at - wanted.nameSize)) {
             return true;
         }
+        if (++misses > 16 + at / 256)
+            return walkLines(pfileBytes, lineStartOf(pfileBytes, at), wanted);
+        from = at + 1;
     }
     return false;
 }

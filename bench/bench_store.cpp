@@ -65,30 +65,59 @@ struct Installation {
     }
 };
 
-// 100,000 entries; the one that matches is the last line.
-void BM_LoginCheck(benchmark::State& state) {
-    Installation app;
+// The password whose bytes add up to `sum`: the digest is 20 x that sum, so distinct sums give
+// distinct digests.
+std::string passwordOfSum(int sum) {
+    std::string password(static_cast<std::size_t>(sum / 255), '\xFF');
+    if (sum % 255 != 0)
+        password += static_cast<char>(sum % 255);
+    return password;
+}
+
+enum class Digests { OneForAll, EachItsOwn };
+enum class Wanted { Last, Absent };
+
+// 100,000 entries, all with the password "pw" (as a class created with one initial password) or
+// each with a digest of its own; the login looked for is the last user's, or one with a wrong
+// password.
+struct Logins {
     std::string pfile;
-    for (int i = 0; i < 100000; ++i) hg::text::appendLine(pfile, hg::entryLine(userName(i), "pw"));
-    app.put("pfile.ini", pfile);
-    const std::string last = userName(99999);
-    const std::string wanted = hg::entryLine(last, "pw");
+    std::string name = userName(99999);
+    std::string password;
+    std::string line;  // the entry line the plain scan looks for
+    bool found;
+
+    Logins(Digests digests, Wanted wanted) : found(wanted == Wanted::Last) {
+        auto passwordOf = [&](int i) {
+            return digests == Digests::OneForAll ? std::string("pw") : passwordOfSum(1000 + i);
+        };
+        for (int i = 0; i < 100000; ++i)
+            hg::text::appendLine(pfile, hg::entryLine(userName(i), passwordOf(i)));
+        password = wanted == Wanted::Last ? passwordOf(99999) : std::string("px");
+        line = hg::entryLine(name, password);
+    }
+};
+
+void BM_LoginCheck(benchmark::State& state, Digests digests, Wanted wanted) {
+    Installation app;
+    const Logins logins(digests, wanted);
+    app.put("pfile.ini", logins.pfile);
     const std::string path = app.data + "/pfile.ini";
 
     Timing t;
     for (auto _ : state) {
         bool found = false;
         const double library =
-            Timing::time([&] { found = *hg::checkLogin(app.files, last, "pw"); });
+            Timing::time([&] { found = *hg::checkLogin(app.files, logins.name, logins.password); });
         bool plain = false;
         t.baseline += Timing::time([&] {
             const std::string bytes = readFile(path);
             scanLines(bytes, [&](std::string_view line) {
-                plain = sameLine(line, wanted);
+                plain = sameLine(line, logins.line);
                 return !plain;
             });
         });
-        if (!found || !plain)
+        if (found != logins.found || plain != logins.found)
             fail("login check");
         t.library += library;
         state.SetIterationTime(library);
@@ -97,24 +126,22 @@ void BM_LoginCheck(benchmark::State& state) {
 }
 
 // The same check over bytes already in memory: the line scan alone, against memchr and memcmp.
-void BM_LoginScan(benchmark::State& state) {
-    std::string pfile;
-    for (int i = 0; i < 100000; ++i) hg::text::appendLine(pfile, hg::entryLine(userName(i), "pw"));
-    const std::string last = userName(99999);
-    const std::string wanted = hg::entryLine(last, "pw");
+void BM_LoginScan(benchmark::State& state, Digests digests, Wanted wanted) {
+    const Logins logins(digests, wanted);
 
     Timing t;
     for (auto _ : state) {
         bool found = false;
-        const double library = Timing::time([&] { found = hg::holdsLoginLine(pfile, last, "pw"); });
+        const double library = Timing::time(
+            [&] { found = hg::holdsLoginLine(logins.pfile, logins.name, logins.password); });
         bool plain = false;
         t.baseline += Timing::time([&] {
-            scanLines(pfile, [&](std::string_view line) {
-                plain = sameLine(line, wanted);
+            scanLines(logins.pfile, [&](std::string_view line) {
+                plain = sameLine(line, logins.line);
                 return !plain;
             });
         });
-        if (!found || !plain)
+        if (found != logins.found || plain != logins.found)
             fail("login scan");
         t.library += library;
         state.SetIterationTime(library);
@@ -301,8 +328,27 @@ void BM_AddMember(benchmark::State& state) {
     t.report(state);
 }
 
-BENCHMARK(BM_LoginCheck)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoginScan)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The login rows: each digest layout with the right entry last and with a wrong password.
+const bool kLoginRows = [] {
+    struct Row {
+        const char* name;
+        Digests digests;
+        Wanted wanted;
+    };
+    for (const Row& row : {Row{"one_password_last", Digests::OneForAll, Wanted::Last},
+                           Row{"one_password_wrong", Digests::OneForAll, Wanted::Absent},
+                           Row{"own_digests_last", Digests::EachItsOwn, Wanted::Last},
+                           Row{"own_digests_wrong", Digests::EachItsOwn, Wanted::Absent}}) {
+        for (const auto& [kind, function] : {std::pair{"BM_LoginCheck/", &BM_LoginCheck},
+                                             std::pair{"BM_LoginScan/", &BM_LoginScan}}) {
+            benchmark::RegisterBenchmark((std::string(kind) + row.name).c_str(), function,
+                                         row.digests, row.wanted)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    return true;
+}();
 BENCHMARK(BM_SafeRewrite)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveUser)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListGroupsOfUser)->UseManualTime()->Unit(benchmark::kMicrosecond);

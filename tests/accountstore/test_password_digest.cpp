@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,8 +127,8 @@ TEST_F(StoreTest, LoginCheckFindsAnyMatchingLine) {
     }
 }
 
-// The login check looks for the separator and digest whole: that holds only while no other byte
-// upper-cases to one of them.
+// The login check compares the separator and digest byte for byte: that holds only while no other
+// byte upper-cases to one of them.
 TEST(HoldsLoginLine, TheSeparatorAndDigitsUpperCaseFromNoOtherByte) {
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
@@ -163,6 +164,119 @@ TEST(HoldsLoginLine, AgreesWithTheLineByLineComparison) {
                 return true;
             });
             ASSERT_EQ(holdsLoginLine(bytes, name, password), byLines)
+                << ::testing::PrintToString(bytes) << " " << name;
+        }
+    }
+}
+
+// The password whose bytes add up to `sum`: distinct sums give distinct digests.
+std::string passwordOfSum(int sum) {
+    std::string password(static_cast<std::size_t>(sum / 255), '\xFF');
+    if (sum % 255 != 0)
+        password += static_cast<char>(sum % 255);
+    return password;
+}
+
+// 100,000 entries, user000000 to user099999 as the program writes them (upper case, CR LF), every
+// one with the password "pw" (as a class created with one initial password) or each with a digest
+// of its own; a case adds lines before and after them.
+TEST(HoldsLoginLine, AtAHundredThousandEntries) {
+    auto entries = [](bool onePassword) {
+        std::string bytes;
+        char name[16];
+        for (int i = 0; i < 100000; ++i) {
+            std::snprintf(name, sizeof name, "user%06d", i);
+            text::appendLine(bytes, entryLine(name, onePassword ? "pw" : passwordOfSum(1000 + i)));
+        }
+        return bytes;
+    };
+    const std::string onePassword = entries(true);
+    const std::string ownDigests = entries(false);
+    const std::string pw = kEntrySeparator + passwordDigest("pw");  // the entries' "\xB54620"
+    struct Case {
+        const char* what;
+        const std::string& entries;
+        std::string before;
+        std::string after;
+        std::string name;
+        std::string password;
+        bool found;
+    };
+    const Case cases[] = {
+        {"one password: the first entry", onePassword, "", "", "user000000", "pw", true},
+        {"one password: the last entry", onePassword, "", "", "user099999", "pw", true},
+        {"one password: a name not there", onePassword, "", "", "user100000", "pw", false},
+        {"one password: another password", onePassword, "", "", "user099999", "px", false},
+        {"own digests: the first entry", ownDigests, "", "", "user000000", passwordOfSum(1000),
+         true},
+        {"own digests: the last entry", ownDigests, "", "", "user099999", passwordOfSum(100999),
+         true},
+        {"own digests: the previous user's password", ownDigests, "", "", "user099999",
+         passwordOfSum(100998), false},
+        {"a name that begins others' names", onePassword, "", "", "user09999", "pw", false},
+        {"a name that begins others' names, with an entry of its own", onePassword, "",
+         "USER09999" + pw + "\r\n", "user09999", "pw", true},
+        {"a name that others' names begin", onePassword, "", "", "user0999990", "pw", false},
+        {"the entry line at the end of a longer line", onePassword, "XANN" + pw + "\r\n", "", "ann",
+         "pw", false},
+        {"the digest inside a name: the entry line begins a longer line", onePassword,
+         "ANN" + pw + pw + "\r\n", "", "ann", "pw", false},
+        {"the digest inside a name: that name's own login", onePassword, "ANN" + pw + pw + "\r\n",
+         "", "ann" + pw, "pw", true},
+        {"stored in lower case", onePassword, "", "ann" + pw + "\r\n", "ANN", "pw", true},
+        {"code page 1252 letters fold", onePassword, "", "\xE6va" + pw + "\r\n", "\xC6VA", "pw",
+         true},
+        {"the division and multiplication signs do not", onePassword, "", "\xF7" + pw + "\r\n",
+         "\xD7", "pw", false},
+        {"LF alone is no line end", onePassword, "Z\nANN" + pw + "\r\n", "", "ann", "pw", false},
+        {"CR alone is one, and the last line needs none", onePassword, "", "Z\rANN" + pw, "ann",
+         "pw", true},
+        {"a name holding a CR", onePassword, "ANN\r" + pw + "\r\n", "", "ann\r", "pw", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = c.before + c.entries + c.after;
+        EXPECT_EQ(holdsLoginLine(bytes, c.name, c.password), c.found) << c.what;
+    }
+}
+
+// Files where most lines end with the digest looked for, so that the check gives up its search
+// for the digest and walks the rest line by line, at any point: it still finds a line exactly
+// when a line-by-line comparison does.
+TEST(HoldsLoginLine, AgreesWithTheLineByLineComparisonWhenMostLinesShareTheDigest) {
+    const std::string tail = kEntrySeparator + passwordDigest("abc");
+    const std::vector<std::string> lines = {
+        "ANN" + tail,
+        "ann" + tail,
+        "AN" + tail,
+        "XANN" + tail,
+        "ANN" + tail + tail,
+        "BOB" + tail,
+        "ANN\xB5"
+        "1940",
+        "ANN" + tail + "0",
+        tail,
+        "",
+    };
+    const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\r\r\n"};
+    const std::vector<std::string> names = {"ann", "an", "bob", "ann" + tail, ""};
+    std::mt19937 random(12);
+    for (int run = 0; run < 2000; ++run) {
+        std::string bytes;
+        const int count = static_cast<int>(random() % 400);
+        for (int i = 0; i < count; ++i) {
+            // Mostly other users' lines with the digest; now and then one of the others.
+            bytes +=
+                random() % 8 != 0 ? "U" + std::to_string(i) + tail : lines[random() % lines.size()];
+            bytes += ends[random() % ends.size()];
+        }
+        for (const std::string& name : names) {
+            const std::string wanted = entryLine(name, "abc");
+            bool byLines = false;
+            text::forEachLine(bytes, [&](std::string_view line) {
+                byLines = byLines || text::equalIgnoringCase(line, wanted);
+                return true;
+            });
+            ASSERT_EQ(holdsLoginLine(bytes, name, "abc"), byLines)
                 << ::testing::PrintToString(bytes) << " " << name;
         }
     }
