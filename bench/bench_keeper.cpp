@@ -32,6 +32,7 @@
 #include "accountstore/LoginDecision.h"
 #include "accountstore/PasswordDigest.h"
 #include "accountstore/Text.h"
+#include "bench/NoLifetime.h"
 #include "bench/PlainPosix.h"
 #include "console/logic/UserAccounts.h"
 #include "keeper/StoreAccess.h"
@@ -131,19 +132,10 @@ void BM_LoginDecision100k(benchmark::State& state) {
 }
 BENCHMARK(BM_LoginDecision100k)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-class NoLifetime : public hg::sentry::Lifetime {
-public:
-    void endNow() override {}
-    void endWithoutFinalWork() override {}
-    void stayResident() override {}
-    void armFinalWork(std::function<void()>) override {}
-    void runFinalWork() override {}
-};
-
 // The Login click for "both" (in two groups, after 100,000 other users) on a fresh locker over
 // `store`, timed until the group dialog is up.
 double clickToGroups(hg::fake::FakePlatform& fake, hg::keeper::StoreAccess& store) {
-    NoLifetime lifetime;
+    bench::NoLifetime lifetime;
     hg::sentry::RunState run;
     hg::sentry::Locker locker(fake.platform(), run, lifetime, store);
     auto& dialog = locker.windows().get<hg::sentry::lockScreen>();

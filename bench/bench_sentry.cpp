@@ -30,6 +30,7 @@
 #include "accountstore/PasswordDigest.h"
 #include "accountstore/Text.h"
 #include "accountstore/WholeSet.h"
+#include "bench/NoLifetime.h"
 #include "bench/PlainPosix.h"
 #include "keeper/StoreAccess.h"
 #include "platform/fake/qt/FakePlatform.h"
@@ -50,15 +51,6 @@ bool baselineFinds(const std::string& path, const std::string& line) {
     const std::string bytes = readFile(path);
     return memmem(bytes.data(), bytes.size(), line.data(), line.size()) != nullptr;
 }
-
-class NoLifetime : public hg::sentry::Lifetime {
-public:
-    void endNow() override {}
-    void endWithoutFinalWork() override {}
-    void stayResident() override {}
-    void armFinalWork(std::function<void()>) override {}
-    void runFinalWork() override {}
-};
 
 // An installation whose pfile.ini holds 100,000 users; the last one, USER99999, has the password
 // "secret" and is in no group, so a login ends at the no-groups message without touching the

@@ -237,18 +237,28 @@ Status PolicyTree::replace(std::string_view relative, std::string_view bytes) {
     return success();
 }
 
-Status PolicyTree::linkOver(std::string_view existing, std::string_view added) {
-    Expected<Place> from = place(existing, false);
-    if (!from)
-        return from.error();
-    if (Status checked = checkFileName(*from, existing); !checked)
-        return checked;
-    Expected<Place> to = place(added, false);
-    if (!to)
-        return to.error();
-    if (Status checked = checkFileName(*to, added);
+Expected<std::pair<PolicyTree::Place, PolicyTree::Place>> PolicyTree::placesOf(
+    std::string_view from, std::string_view to) const {
+    Expected<Place> source = place(from, false);
+    if (!source)
+        return source.error();
+    if (Status checked = checkFileName(*source, from); !checked)
+        return checked.error();
+    Expected<Place> target = place(to, false);
+    if (!target)
+        return target.error();
+    if (Status checked = checkFileName(*target, to);
         !checked && checked.error().kind != IoError::Kind::NotFound)
-        return checked;
+        return checked.error();
+    return std::pair<Place, Place>(std::move(*source), std::move(*target));
+}
+
+Status PolicyTree::linkOver(std::string_view existing, std::string_view added) {
+    Expected<std::pair<Place, Place>> places = placesOf(existing, added);
+    if (!places)
+        return places.error();
+    const Place* from = &places->first;
+    const Place* to = &places->second;
     const std::string temporary = temporaryName(to->name);
     if (::unlinkat(to->directory.get(), temporary.c_str(), 0) != 0 && errno != ENOENT)
         return ioError("unlink", path(added) + " (" + temporary + ")", errno);
@@ -307,19 +317,12 @@ Expected<std::vector<std::string>> PolicyTree::list(std::string_view relative) c
 }
 
 Status PolicyTree::rename(std::string_view from, std::string_view to) {
-    Expected<Place> source = place(from, false);
-    if (!source)
-        return source.error();
-    if (Status checked = checkFileName(*source, from); !checked)
-        return checked;
-    Expected<Place> target = place(to, false);
-    if (!target)
-        return target.error();
-    if (Status checked = checkFileName(*target, to);
-        !checked && checked.error().kind != IoError::Kind::NotFound)
-        return checked;
-    if (::renameat(source->directory.get(), source->name.c_str(), target->directory.get(),
-                   target->name.c_str()) != 0)
+    Expected<std::pair<Place, Place>> places = placesOf(from, to);
+    if (!places)
+        return places.error();
+    const auto& [source, target] = *places;
+    if (::renameat(source.directory.get(), source.name.c_str(), target.directory.get(),
+                   target.name.c_str()) != 0)
         return ioError("rename", path(from) + " to " + path(to), errno);
     return success();
 }

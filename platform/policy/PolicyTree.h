@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Expected.h"
@@ -67,6 +68,9 @@ private:
     Expected<UniqueFd> openFile(const Place& at, std::string_view relative, int flags) const;
     // Refuses a link or directory at a file's name; NotFound when the name is free.
     Status checkFileName(const Place& at, std::string_view relative) const;
+    // The places of an existing file and of the name it is to take (which may be free), both
+    // checked as above.
+    Expected<std::pair<Place, Place>> placesOf(std::string_view from, std::string_view to) const;
 
     std::string root_;
     UniqueFd fd_;
