@@ -90,6 +90,14 @@ bool holdsName(std::string_view fileBytes, std::string_view name) {
     return found;
 }
 
+Expected<std::vector<std::string>> readNonEmptyLines(const Files& files, DataFile file) {
+    Expected<std::string> bytes = files.readAll(dataFilePath(file));
+    if (!bytes)
+        return bytes.error();
+    const std::vector<std::string_view> lines = text::nonEmptyLines(*bytes);
+    return std::vector<std::string>(lines.begin(), lines.end());
+}
+
 Expected<bool> hasName(const Files& files, DataFile file, std::string_view name) {
     Expected<std::string> bytes = files.readAll(dataFilePath(file));
     if (!bytes)

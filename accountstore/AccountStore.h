@@ -55,6 +55,10 @@ std::optional<DataFile> dataFileNamed(std::string_view pathOrName);
 // True when the name can be stored as one line (no CR, no LF).
 bool storableLine(std::string_view text);
 
+// Every non-empty line of the file, in file order: the users of usernams.ini, the administrators
+// of aprefs.ini. A missing file is IoError::Kind::NotFound, never an empty list.
+Expected<std::vector<std::string>> readNonEmptyLines(const Files& files, DataFile file);
+
 // has-name: a line equals the name ignoring case. A missing file is IoError::Kind::NotFound, so the
 // caller chooses what it means. Works on any file of lines (usernams.ini and the four name lists).
 Expected<bool> hasName(const Files& files, DataFile file, std::string_view name);

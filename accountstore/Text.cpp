@@ -63,6 +63,17 @@ std::vector<std::string_view> splitLines(std::string_view bytes) {
     return lines;
 }
 
+std::vector<std::string_view> nonEmptyLines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    lines.reserve(bytes.size() / 8);
+    forEachLine(bytes, [&](std::string_view line) {
+        if (!line.empty())
+            lines.push_back(line);
+        return true;
+    });
+    return lines;
+}
+
 void appendLine(std::string& out, std::string_view line) {
     out.append(line);
     out.append("\r\n");

@@ -25,6 +25,8 @@ bool startsWithIgnoringCase(std::string_view s, std::string_view prefix);
 // A line ends at CR or CR LF; LF alone is data; a last line without an end still counts; an empty
 // text has no lines. The views point into `bytes`.
 std::vector<std::string_view> splitLines(std::string_view bytes);
+// The lines that are not empty, in order, by the same rule.
+std::vector<std::string_view> nonEmptyLines(std::string_view bytes);
 // The same rule, one line at a time without building the list: visit(line) returns false to stop.
 template <class Visit>
 void forEachLine(std::string_view bytes, Visit&& visit) {

@@ -106,17 +106,6 @@ private:
     std::size_t longest_ = 0;
 };
 
-std::vector<std::string_view> nonEmptyLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    lines.reserve(bytes.size() / 8);
-    text::forEachLine(bytes, [&](std::string_view line) {
-        if (!line.empty())
-            lines.push_back(line);
-        return true;
-    });
-    return lines;
-}
-
 bool holdsNonEmptyLine(std::string_view bytes) {
     bool found = false;
     text::forEachLine(bytes, [&](std::string_view line) {
@@ -285,7 +274,7 @@ CheckEnd checkDatabase(Files& files, const Clock& clock, Dialogs& dialogs) {
 
 std::vector<std::string_view> usersWithoutEntry(std::string_view usernamsBytes,
                                                 std::string_view pfileBytes) {
-    const std::vector<std::string_view> users = nonEmptyLines(usernamsBytes);
+    const std::vector<std::string_view> users = text::nonEmptyLines(usernamsBytes);
     if (users.empty())
         return {};
     const UserTable table(users);

@@ -8,19 +8,6 @@
 
 namespace hg::console {
 
-Expected<std::vector<std::string>> readUserList(const Files& files) {
-    Expected<std::string> bytes = files.readAll(dataFilePath(DataFile::UserNames));
-    if (!bytes)
-        return bytes.error();
-    std::vector<std::string> users;
-    text::forEachLine(*bytes, [&](std::string_view line) {
-        if (!line.empty())
-            users.emplace_back(line);
-        return true;
-    });
-    return users;
-}
-
 Expected<std::string, text::Unrepresentable> programEntryOf(std::string_view chosenPath) {
     const std::size_t slash = chosenPath.rfind('/');
     return text::utf8ToCp1252(slash == std::string_view::npos ? chosenPath

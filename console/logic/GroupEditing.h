@@ -17,9 +17,6 @@ struct Platform;
 
 namespace hg::console {
 
-// Every non-empty line of usernams.ini in file order: all users, members of a group or not.
-Expected<std::vector<std::string>> readUserList(const Files& files);
-
 // The program entry stored for a file chosen in the file-open dialog (a UTF-8 path): its bare file
 // name in code page 1252, which is what the allowed-program list matches. Empty for a path ending
 // in "/".

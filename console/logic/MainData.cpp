@@ -5,19 +5,6 @@
 
 namespace hg::console {
 
-Expected<std::vector<std::string>> readUserNames(const Files& files) {
-    Expected<std::string> bytes = files.readAll(dataFilePath(DataFile::UserNames));
-    if (!bytes)
-        return bytes.error();
-    std::vector<std::string> names;
-    text::forEachLine(*bytes, [&](std::string_view line) {
-        if (!line.empty())
-            names.emplace_back(line);
-        return true;
-    });
-    return names;
-}
-
 std::vector<LogClearFailure> clearAllLogs(Files& files, const Clock& clock) {
     std::string content;
     text::appendLine(content, logLine(clock, logmsg::logCleared()));

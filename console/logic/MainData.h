@@ -1,8 +1,6 @@
-// MainData: what the main window reads and clears: the user list of usernams.ini and the three
-// logs.
+// MainData: what the main window clears: the three logs.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "accountstore/AccountStore.h"
@@ -11,9 +9,6 @@
 #include "platform/core/Files.h"
 
 namespace hg::console {
-
-// Every non-empty line of usernams.ini, in file order; a missing file is IoError::Kind::NotFound.
-Expected<std::vector<std::string>> readUserNames(const Files& files);
 
 struct LogClearFailure {
     LogFile log;

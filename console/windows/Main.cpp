@@ -266,7 +266,8 @@ void Main::refresh() {
 }
 
 bool Main::fillUserList() {
-    const Expected<std::vector<std::string>> names = readUserNames(platform_.files);
+    const Expected<std::vector<std::string>> names =
+        readNonEmptyLines(platform_.files, DataFile::UserNames);
     if (!names) {
         if (names.error().kind == IoError::Kind::NotFound) {
             message(QString::fromStdString("A required file, " +

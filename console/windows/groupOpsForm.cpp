@@ -74,7 +74,8 @@ void groupOpsForm::onLoad() {
         unload();
         return;
     }
-    Expected<std::vector<std::string>> users = readUserList(platform_.files);
+    Expected<std::vector<std::string>> users =
+        readNonEmptyLines(platform_.files, DataFile::UserNames);
     if (!users) {
         reportReadFailure(platform_, DataFile::UserNames, users.error());
         unload();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/accountstore/StoreFixture.h"
 
@@ -64,6 +65,20 @@ TEST(HoldsName, WholeLineIgnoringCase) {
     // CR alone ends a line; LF alone is data.
     EXPECT_TRUE(holdsName("ann\rBob", "bob"));
     EXPECT_FALSE(holdsName("ann\nBob\r\n", "bob"));
+}
+
+TEST_F(StoreTest, NonEmptyLinesSkipEmptyLinesKeepFileOrderAndMissIsAnError) {
+    using Lines = std::vector<std::string>;
+    put("usernams.ini", "zoe\r\n\r\nAnn\rben\r\n\r\n caz \r\nlast");
+    EXPECT_EQ(*readNonEmptyLines(files, DataFile::UserNames),
+              (Lines{"zoe", "Ann", "ben", " caz ", "last"}));
+
+    put("usernams.ini", "");
+    EXPECT_EQ(*readNonEmptyLines(files, DataFile::UserNames), Lines{});
+
+    const Expected<Lines> missing = readNonEmptyLines(files, DataFile::Administrators);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, IoError::Kind::NotFound);
 }
 
 TEST_F(StoreTest, HasNameReportsAMissingFileApartFromAnEmptyOne) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "accountstore/GroupsFile.h"
 #include "platform/fake/core/FailingFiles.h"
@@ -15,7 +14,6 @@ namespace {
 
 using fake::FailingFiles;
 using testing::StoreTest;
-using Lines = std::vector<std::string>;
 
 // Æ is 0xC6.
 const std::string kGroups =
@@ -28,20 +26,6 @@ const std::string kGroups =
     "~END~\r\n";
 
 using GroupEditingTest = StoreTest;
-
-TEST_F(GroupEditingTest, UserListSkipsEmptyLinesAndKeepsFileOrder) {
-    put("usernams.ini", "zoe\r\n\r\nAnn\rben\r\n\r\n caz \r\nlast");
-    EXPECT_EQ(*readUserList(files), (Lines{"zoe", "Ann", "ben", " caz ", "last"}));
-
-    put("usernams.ini", "");
-    EXPECT_EQ(*readUserList(files), Lines{});
-}
-
-TEST_F(GroupEditingTest, MissingUserListIsAnErrorNotAnEmptyList) {
-    const Expected<Lines> users = readUserList(files);
-    ASSERT_FALSE(users.ok());
-    EXPECT_EQ(users.error().kind, IoError::Kind::NotFound);
-}
 
 TEST_F(GroupEditingTest, ProgramEntryIsTheBareFileName) {
     struct Case {
