@@ -74,6 +74,15 @@ std::vector<std::string_view> nonEmptyLines(std::string_view bytes) {
     return lines;
 }
 
+bool holdsNonEmptyLine(std::string_view bytes) {
+    bool found = false;
+    forEachLine(bytes, [&](std::string_view line) {
+        found = !line.empty();
+        return !found;
+    });
+    return found;
+}
+
 void appendLine(std::string& out, std::string_view line) {
     out.append(line);
     out.append("\r\n");

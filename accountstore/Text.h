@@ -27,6 +27,8 @@ bool startsWithIgnoringCase(std::string_view s, std::string_view prefix);
 std::vector<std::string_view> splitLines(std::string_view bytes);
 // The lines that are not empty, in order, by the same rule.
 std::vector<std::string_view> nonEmptyLines(std::string_view bytes);
+// Whether a line is not empty, by the same rule; looks no further than the first.
+bool holdsNonEmptyLine(std::string_view bytes);
 // The same rule, one line at a time without building the list: visit(line) returns false to stop.
 template <class Visit>
 void forEachLine(std::string_view bytes, Visit&& visit) {

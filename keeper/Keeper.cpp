@@ -255,12 +255,7 @@ Message Keeper::adminsExist() {
             return reply({kMissing, bytes.error().message});
         return failed(bytes.error().message);
     }
-    bool any = false;
-    text::forEachLine(*bytes, [&](std::string_view line) {
-        any = !line.empty();
-        return !any;
-    });
-    return reply({kOk, any ? "YES" : "NO"});
+    return reply({kOk, text::holdsNonEmptyLine(*bytes) ? "YES" : "NO"});
 }
 
 std::optional<Message> Keeper::refusal(std::string_view name, std::string_view password,

@@ -71,12 +71,7 @@ public:
         if (!bytes)
             return bytes.error().kind == IoError::Kind::NotFound ? Expected<bool>(false)
                                                                  : Expected<bool>(bytes.error());
-        bool any = false;
-        text::forEachLine(*bytes, [&](std::string_view line) {
-            any = !line.empty();
-            return !any;
-        });
-        return any;
+        return text::holdsNonEmptyLine(*bytes);
     }
     bool mayChange() const override { return true; }
     Files& files() override { return files_; }

@@ -106,15 +106,6 @@ private:
     std::size_t longest_ = 0;
 };
 
-bool holdsNonEmptyLine(std::string_view bytes) {
-    bool found = false;
-    text::forEachLine(bytes, [&](std::string_view line) {
-        found = !line.empty();
-        return !found;
-    });
-    return found;
-}
-
 std::string quotedUser(std::string_view head, std::string_view user, std::string_view tail) {
     std::string text(head);
     text += user;
@@ -132,7 +123,7 @@ public:
         std::optional<std::string> administrators = read(DataFile::Administrators);
         if (!administrators)
             return CheckEnd::Failed;
-        if (!holdsNonEmptyLine(*administrators)) {
+        if (!text::holdsNonEmptyLine(*administrators)) {
             dialogs_.messageBox(
                 "You have no administrators.  This is a security risk.  Without any assigned "
                 "administrators, anybody can open Hallgard Administration.  You should assign an "
@@ -142,7 +133,7 @@ public:
 
         if (!readUsers())
             return CheckEnd::Failed;
-        if (!holdsNonEmptyLine(users_)) {
+        if (!text::holdsNonEmptyLine(users_)) {
             dialogs_.messageBox(
                 "You have no users.  Please create at least one user, then re-run this test.",
                 "No Users", MessageIcon::Exclamation, MessageButtons::Ok);

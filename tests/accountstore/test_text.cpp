@@ -80,6 +80,26 @@ TEST(Lines, ReaderCases) {
     }
 }
 
+TEST(Lines, NonEmptyLines) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\r\n\r\r\n", {}},
+        {"\r\nann\r\r\n bob \r\n", {"ann", " bob "}},
+        {"\n", {"\n"}},  // LF alone is data
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (auto l : nonEmptyLines(c.bytes)) got.emplace_back(l);
+        EXPECT_EQ(got, c.lines) << "input of " << c.bytes.size() << " bytes";
+        EXPECT_EQ(holdsNonEmptyLine(c.bytes), !c.lines.empty())
+            << "input of " << c.bytes.size() << " bytes";
+    }
+}
+
 TEST(Lines, WriterEndsEveryLineWithCrLf) {
     EXPECT_EQ(joinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
     EXPECT_EQ(joinLines({}), "");
