@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/core/Executable.h"
+
 namespace hg::cli {
 namespace {
 
@@ -42,6 +44,33 @@ int usageError(const ToolInfo& tool, std::string_view reason) {
     }
     put(stderr, tool.usage);
     return 2;
+}
+
+bool takeAppDirectory(int argc, char** argv, int& i, std::optional<std::string>& given) {
+    const std::string_view arg = argv[i];
+    if (given)
+        return false;
+    if (arg == "--appdir" && i + 1 < argc) {
+        given = argv[++i];
+        return true;
+    }
+    if (arg.starts_with("--appdir=")) {
+        given = std::string(arg.substr(9));
+        return true;
+    }
+    return false;
+}
+
+Expected<std::string> applicationDirectory(const ToolInfo& tool,
+                                           const std::optional<std::string>& given) {
+    const std::optional<std::string> directory =
+        given ? canonicalDirectory(*given) : executableDirectory();
+    if (directory)
+        return *directory;
+    if (given)
+        return IoError{IoError::Kind::NotFound, "no such directory: " + *given};
+    return IoError{IoError::Kind::Failed, "cannot find the directory of " + std::string(tool.name) +
+                                              "; give --appdir DIR"};
 }
 
 }  // namespace hg::cli

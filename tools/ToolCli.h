@@ -1,10 +1,14 @@
 // ToolCli: the command-line conventions every program of the suite keeps: --help prints the usage
 // and a short description on stdout and ends with status 0, --version prints the suite's version
 // and ends with 0, and a wrong argument prints what is wrong and the usage on stderr and ends with
-// status 2.
+// status 2. And the application directory a tool works on: --appdir DIR, or its own.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/core/Expected.h"
 
 namespace hg::cli {
 
@@ -24,5 +28,13 @@ int printHelp(const ToolInfo& tool);
 int printVersion(const ToolInfo& tool);
 // A wrong argument: "hgreg: <reason>" (when there is one) and the usage on stderr; returns 2.
 int usageError(const ToolInfo& tool, std::string_view reason);
+
+// --appdir DIR or --appdir=DIR the first time: takes it (DIR too) from argv[i] on into `given`.
+// False for any other argument and for a second --appdir.
+bool takeAppDirectory(int argc, char** argv, int& i, std::optional<std::string>& given);
+// --appdir's directory, absolute and without links, or else the tool's own; or why there is none:
+// "no such directory: DIR", "cannot find the directory of hgpolicy; give --appdir DIR".
+Expected<std::string> applicationDirectory(const ToolInfo& tool,
+                                           const std::optional<std::string>& given);
 
 }  // namespace hg::cli

@@ -18,7 +18,6 @@
 
 #include "accountstore/Text.h"
 #include "keeper/Installation.h"
-#include "platform/core/Executable.h"
 #include "platform/core/HiveStore.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/policy/DesktopPolicy.h"
@@ -50,11 +49,9 @@ int main(int argc, char** argv) {
     std::optional<std::string> command;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--appdir" && i + 1 < argc && !given) {
-            given = argv[++i];
-        } else if (arg.starts_with("--appdir=") && !given) {
-            given = std::string(arg.substr(9));
-        } else if ((arg == "show" || arg == "apply" || arg == "clear") && !command) {
+        if (hg::cli::takeAppDirectory(argc, argv, i, given))
+            continue;
+        if ((arg == "show" || arg == "apply" || arg == "clear") && !command) {
             command = std::string(arg);
         } else if (arg == "--help") {
             return hg::cli::printHelp(kTool);
@@ -66,13 +63,9 @@ int main(int argc, char** argv) {
     }
     if (!command)
         return hg::cli::usageError(kTool, "no action given");
-    const std::optional<std::string> directory =
-        given ? hg::canonicalDirectory(*given) : hg::executableDirectory();
-    if (!directory) {
-        return fail(given
-                        ? "no such directory: " + *given
-                        : std::string("cannot find the directory of hgpolicy; give --appdir DIR"));
-    }
+    const hg::Expected<std::string> directory = hg::cli::applicationDirectory(kTool, given);
+    if (!directory)
+        return fail(directory.error().message);
 
     if (*command != "show") {
         if (const auto refusal = hg::keeper::directChangeRefusal(*directory, "hgpolicy")) {

@@ -27,7 +27,6 @@
 #include "keeper/Installation.h"
 #include "keeper/TrustedHive.h"
 #include "platform/core/CommandLine.h"
-#include "platform/core/Executable.h"
 #include "platform/core/HiveStore.h"
 #include "platform/core/LinuxFiles.h"
 #include "tools/ToolCli.h"
@@ -80,11 +79,9 @@ int main(int argc, char** argv) {
     std::optional<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--appdir" && i + 1 < argc && !given) {
-            given = argv[++i];
-        } else if (arg.starts_with("--appdir=") && !given) {
-            given = std::string(arg.substr(9));
-        } else if (arg == "--help") {
+        if (hg::cli::takeAppDirectory(argc, argv, i, given))
+            continue;
+        if (arg == "--help") {
             return hg::cli::printHelp(kTool);
         } else if (arg == "--version") {
             return hg::cli::printVersion(kTool);
@@ -92,11 +89,9 @@ int main(int argc, char** argv) {
             return hg::cli::usageError(kTool, "unexpected argument \"" + std::string(arg) + "\"");
         }
     }
-    std::optional<std::string> directory =
-        given ? hg::canonicalDirectory(*given) : hg::executableDirectory();
+    const hg::Expected<std::string> directory = hg::cli::applicationDirectory(kTool, given);
     if (!directory) {
-        complain(given ? "no such directory: " + *given
-                       : std::string("cannot find the directory of hgrunonce; give --appdir DIR"));
+        complain(directory.error().message);
         return 1;
     }
 
