@@ -198,9 +198,10 @@ void Console::start() {
 
 void Console::startDownload() {
     if (!download_) {
-        download_ = std::make_unique<serverlink::DownloadChain>(serverlink::Program::Console,
-                                                                platform_.sockets, platform_.files,
-                                                                platform_.registry, state_.server);
+        // On an installed system the keeper fetches and writes the files (the store's seam).
+        download_ = std::make_unique<serverlink::DownloadChain>(
+            serverlink::Program::Console, platform_.sockets, platform_.files, platform_.registry,
+            state_.server, store_.download());
         serverlink::DownloadChain* chain = download_.get();
         QObject::connect(chain, &serverlink::DownloadChain::statusChanged, chain,
                          [this](const QString& text) { windows_.get<startup>().setStatus(text); });

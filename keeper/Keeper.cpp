@@ -1,7 +1,5 @@
 #include "keeper/Keeper.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "accountstore/AccountStore.h"
@@ -12,6 +10,7 @@
 #include "accountstore/StartupEntry.h"
 #include "accountstore/Text.h"
 #include "keeper/GroupRestrictions.h"
+#include "keeper/NewFileMode.h"
 #include "keeper/Version.h"
 
 namespace hg::keeper {
@@ -35,19 +34,6 @@ void tell(std::string_view problem) {
     if (!problem.empty())
         std::fprintf(stderr, "hgkeeper: %.*s\n", static_cast<int>(problem.size()), problem.data());
 }
-
-// New files of the store get the mode of their kind for as long as it lives: secret ones 0640,
-// the others 0644 (the process's file creation mask, restored after).
-class NewFileMode {
-public:
-    explicit NewFileMode(bool secret) : previous_(::umask(secret ? 027 : 022)) {}
-    ~NewFileMode() { ::umask(previous_); }
-    NewFileMode(const NewFileMode&) = delete;
-    NewFileMode& operator=(const NewFileMode&) = delete;
-
-private:
-    mode_t previous_;
-};
 
 constexpr std::string_view kWrongAdministrator =
     "the administrator's name or password is not right";
@@ -101,6 +87,8 @@ Message Keeper::handle(Request request) {
             return replace(args);
         case Verb::Append:
             return append(args);
+        case Verb::Download:
+            return download(args);
     }
     return refused("no such request");
 }
@@ -348,6 +336,18 @@ Message Keeper::change(std::vector<std::string>& args, bool appending) {
     if (!written)
         return failed(written.error().message);
     return reply({kOk, seen_.replaced(path, std::move(bytes))});
+}
+
+Message Keeper::download(const std::vector<std::string>& args) {
+    const std::optional<serverlink::Program> set = setOf(args[0]);
+    if (!set)
+        return refused("no data set is called \"" + args[0] + "\"");
+    if (store_.network == nullptr)
+        return failed("this keeper has no connection to a data server");
+    DownloadPlace place{store_.files, store_.registry, *store_.network, store_.replyBounds,
+                        store_.downloadLock};
+    const Notes tell = notes_ ? notes_ : [](const Message&) { return true; };
+    return downloadSet(place, *set, tell);
 }
 
 }  // namespace hg::keeper

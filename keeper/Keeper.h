@@ -13,6 +13,8 @@
 //   READ of an open file                 anyone
 //   READ of a secret file, REPLACE,      root or the state's owner; or an administrator whose name
 //   APPEND                               and password are checked (throttled) on each request
+//   DOWNLOAD                             anyone: it writes only what the configured server sent
+//                                        (SetDownload.h), and only in the network edition
 // Secret files — pfile.ini and aprefs.ini, which hold what proves who someone is, and the three
 // logs, which hold what people typed into the name box — are created readable by the state's owner
 // and group only (0640); every other file of the store is readable by all (0644).
@@ -24,6 +26,7 @@
 
 #include "keeper/Message.h"
 #include "keeper/Request.h"
+#include "keeper/SetDownload.h"
 #include "keeper/Throttle.h"
 #include "keeper/Version.h"
 #include "platform/core/Clock.h"
@@ -45,6 +48,11 @@ struct Store {
     const Clock& clock;
     Throttle& throttle;
     std::string applicationDirectory;  // as the start-up entry names it
+    // The network edition's download: the connection to the data server (none: DOWNLOAD fails),
+    // the bounds of its replies and the file locked while one runs (see DownloadPlace).
+    Transport* network = nullptr;
+    wire::ReplyBounds replyBounds{};
+    std::string downloadLock{};
 };
 
 // The relative path of a data file or log as the code names it ("\data\pfile.ini"), found
@@ -55,7 +63,9 @@ bool isSecret(std::string_view path);
 
 class Keeper {
 public:
-    Keeper(Store store, Caller caller) : store_(std::move(store)), caller_(caller) {}
+    // notes: where a request under way (DOWNLOAD) tells its progress.
+    Keeper(Store store, Caller caller, Notes notes = {})
+        : store_(std::move(store)), caller_(caller), notes_(std::move(notes)) {}
 
     // The request's fields are the keeper's from here on (a replacement's bytes are kept as what
     // this conversation saw of the file).
@@ -72,6 +82,7 @@ private:
     Message read(const std::vector<std::string>& args);
     Message replace(std::vector<std::string>& args);
     Message append(std::vector<std::string>& args);
+    Message download(const std::vector<std::string>& args);
     // REPLACE and APPEND: the same checks, the compare-and-swap, then the write.
     Message change(std::vector<std::string>& args, bool appending);
 
@@ -87,6 +98,7 @@ private:
     Caller caller_;
     // What this conversation read and wrote, under the marks given for it (Version.h).
     SeenFiles seen_;
+    Notes notes_;
 };
 
 }  // namespace hg::keeper

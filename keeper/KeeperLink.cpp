@@ -65,11 +65,7 @@ Expected<Message> KeeperLink::ask(Verb verb, std::initializer_list<std::string_v
     return exchange(encodeFields(fields));
 }
 
-Expected<Message> KeeperLink::exchange(const std::string& bytes) {
-    if (!socket_.valid()) {
-        if (const Status started = start(); !started)
-            return started.error();
-    }
+bool KeeperLink::sendAll(const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n =
@@ -78,10 +74,67 @@ Expected<Message> KeeperLink::exchange(const std::string& bytes) {
             if (errno == EINTR)
                 continue;
             // A keeper that refused to run has its reason waiting as its one reply.
-            break;
+            return false;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+Status KeeperLink::send(const Request& request) {
+    if (!socket_.valid()) {
+        if (const Status started = start(); !started)
+            return started;
+    }
+    received_.clear();
+    // A keeper that stopped reading has said why, or ends: receive() tells which.
+    (void)sendAll(encode(messageOf(request)));
+    return success();
+}
+
+Expected<std::vector<Message>> KeeperLink::receive() {
+    std::vector<Message> arrived;
+    if (!socket_.valid())
+        return lost("is not running");
+    bool ended = false;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::recv(socket_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            received_.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return lost(std::string("cannot be read: ") + std::strerror(errno));
+        ended = n == 0;
+        break;
+    }
+    std::string_view rest = received_;
+    for (;;) {
+        Parsed parsed = parseMessage(rest);
+        if (parsed.state == Parsed::State::Bad)
+            return lost("answered what is no reply: " + parsed.problem);
+        if (parsed.state == Parsed::State::Partial)
+            break;
+        if (parsed.message.fields.empty())
+            return lost("answered with an empty reply");
+        arrived.push_back(std::move(parsed.message));
+        rest.remove_prefix(parsed.length);
+    }
+    received_.erase(0, received_.size() - rest.size());
+    if (ended && arrived.empty())
+        return lost(received_.empty() ? "ended without an answer" : "ended inside a reply");
+    return arrived;
+}
+
+Expected<Message> KeeperLink::exchange(const std::string& bytes) {
+    if (!socket_.valid()) {
+        if (const Status started = start(); !started)
+            return started.error();
+    }
+    const bool sentAll = sendAll(bytes);
     // The reply is read straight into its buffer, which is made as large as the reply once its
     // length has come.
     std::string received;
@@ -92,7 +145,7 @@ Expected<Message> KeeperLink::exchange(const std::string& bytes) {
         if (parsed.state == Parsed::State::Complete) {
             if (parsed.message.fields.empty())
                 return lost("answered with an empty reply");
-            if (sent < bytes.size() || filled != parsed.length) {
+            if (!sentAll || filled != parsed.length) {
                 // Not in step with the request: the reply is kept, the conversation is not.
                 (void)lost("ended the conversation");
             }
@@ -124,6 +177,7 @@ Expected<Message> KeeperLink::exchange(const std::string& bytes) {
 }
 
 void KeeperLink::close() {
+    received_.clear();
     if (!socket_.valid())
         return;
     socket_ = UniqueFd();  // the keeper sees the end of its input and ends

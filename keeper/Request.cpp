@@ -12,6 +12,7 @@ constexpr std::size_t kPassword = 256;
 constexpr std::size_t kPath = 64;
 constexpr std::size_t kVersion = 64;
 constexpr std::size_t kBytes = 64u << 20;
+constexpr std::size_t kSet = 16;
 
 struct VerbRow {
     Verb verb;
@@ -19,8 +20,8 @@ struct VerbRow {
     std::vector<std::size_t> bounds;  // one per field after the verb
 };
 
-const std::array<VerbRow, 10>& verbTable() {
-    static const std::array<VerbRow, 10> table = {{
+const std::array<VerbRow, 11>& verbTable() {
+    static const std::array<VerbRow, 11> table = {{
         {Verb::Login, "LOGIN", {kName, kPassword}},
         {Verb::Password, "PASSWORD", {kName, kPassword, kPassword}},
         {Verb::MustChange, "MUSTCHANGE", {kName, kPassword, kPassword}},
@@ -31,6 +32,7 @@ const std::array<VerbRow, 10>& verbTable() {
         {Verb::Read, "READ", {kName, kPassword, kPath}},
         {Verb::Replace, "REPLACE", {kName, kPassword, kPath, kVersion, kBytes}},
         {Verb::Append, "APPEND", {kName, kPassword, kPath, kVersion, kBytes}},
+        {Verb::Download, "DOWNLOAD", {kSet}},
     }};
     return table;
 }
@@ -57,6 +59,17 @@ constexpr Word<AdminCheck> kAdminChecks[] = {
     {AdminCheck::PasswordFileMissing, "NOPFILE"},
     {AdminCheck::WrongPassword, "WRONGPASSWORD"},
     {AdminCheck::Accepted, "ACCEPTED"},
+};
+
+constexpr Word<serverlink::Program> kSets[] = {
+    {serverlink::Program::Locker, "LOCKER"},
+    {serverlink::Program::Console, "CONSOLE"},
+};
+constexpr Word<RowStep> kSteps[] = {
+    {RowStep::Connected, "CONNECTED"},
+    {RowStep::DataArriving, "DATA"},
+    {RowStep::Received, "RECEIVED"},
+    {RowStep::ClosedWithoutData, "NODATA"},
 };
 
 template <class E, std::size_t N>
@@ -96,6 +109,34 @@ std::optional<PasswordChangeResult> passwordResultOf(std::string_view word) {
 }
 std::optional<AdminCheck> adminCheckOf(std::string_view word) {
     return valueIn(kAdminChecks, word);
+}
+
+std::string_view setWord(serverlink::Program program) {
+    return wordIn(kSets, program);
+}
+std::optional<serverlink::Program> setOf(std::string_view word) {
+    return valueIn(kSets, word);
+}
+
+Message noteMessage(const RowNote& note) {
+    return Message{
+        {std::string(kNote), std::string(wordIn(kSteps, note.step)), std::to_string(note.row + 1)}};
+}
+
+std::optional<RowNote> rowNoteOf(const Message& message) {
+    const std::vector<std::string>& f = message.fields;
+    if (f.size() != 3 || f[0] != kNote)
+        return std::nullopt;
+    const std::optional<RowStep> step = valueIn(kSteps, f[1]);
+    const std::size_t rows = serverlink::downloadRows().size();
+    // One or two digits, 1 to the number of rows.
+    if (!step || f[2].empty() || f[2].size() > 2 ||
+        f[2].find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::size_t row = std::stoul(f[2]);
+    if (row == 0 || row > rows)
+        return std::nullopt;
+    return RowNote{*step, row - 1};
 }
 
 std::string_view verbWord(Verb verb) {

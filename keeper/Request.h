@@ -11,10 +11,15 @@
 //   READ        name password path               a data file or log
 //   REPLACE     name password path version bytes a data file or log replaced whole
 //   APPEND      name password path version bytes bytes added at its end
+//   DOWNLOAD    set                              the network edition's data set (LOCKER or
+//                                                CONSOLE) fetched from the configured server
 //
-// name and password of the last three are an administrator's, or empty (root, or the state's owner,
-// needs none). `version` is the version the caller read (see Version.h), or empty for none: then
-// the write does not depend on what the file holds.
+// name and password of READ, REPLACE and APPEND are an administrator's, or empty (root, or the
+// state's owner, needs none). `version` is the version the caller read (see Version.h), or empty
+// for none: then the write does not depend on what the file holds. DOWNLOAD carries no file: what
+// it writes, the keeper received from the server itself (SetDownload.h). Its reply follows notes
+// of its progress, one per step of a row: NOTE step row (the row counted from 1 in DownloadRows'
+// order); a failure's reply names the row it happened at (0: none).
 #pragma once
 
 #include <optional>
@@ -27,6 +32,7 @@
 #include "accountstore/PasswordChange.h"
 #include "keeper/Message.h"
 #include "platform/core/Expected.h"
+#include "serverlink/DownloadRows.h"
 
 namespace hg::keeper {
 
@@ -41,6 +47,7 @@ enum class Verb {
     Read,
     Replace,
     Append,
+    Download,
 };
 
 struct Request {
@@ -63,6 +70,27 @@ inline constexpr std::string_view kRefused = "REFUSED";  // the caller may not a
 inline constexpr std::string_view kChanged = "CHANGED";  // the file is not the version read
 inline constexpr std::string_view kMissing = "MISSING";  // the file does not exist
 inline constexpr std::string_view kFailed = "FAILED";    // the store could not do it
+
+// DOWNLOAD's set: "LOCKER" or "CONSOLE", the program whose rows it fetches.
+std::string_view setWord(serverlink::Program program);
+std::optional<serverlink::Program> setOf(std::string_view word);
+
+// A note of a request still under way; its reply follows.
+inline constexpr std::string_view kNote = "NOTE";
+enum class RowStep {
+    Connected,          // the row's connection is made and its request sent
+    DataArriving,       // the first bytes of its reply arrived
+    Received,           // its reply was whole and is staged
+    ClosedWithoutData,  // the server ended the connection before any byte (the locker goes on)
+};
+struct RowNote {
+    RowStep step = RowStep::Connected;
+    std::size_t row = 0;  // index into serverlink::downloadRows()
+    bool operator==(const RowNote&) const = default;
+};
+Message noteMessage(const RowNote& note);
+// The note a message is, or nothing when it is none.
+std::optional<RowNote> rowNoteOf(const Message& message);
 
 // The words that stand for outcomes in replies ("SEVERALGROUPS", "WRONGPASSWORD"), and back.
 std::string_view wordOf(LoginVerdict verdict);

@@ -75,6 +75,7 @@ public:
     }
     bool mayChange() const override { return true; }
     Files& files() override { return files_; }
+    std::unique_ptr<KeeperDownload> download() override { return nullptr; }
 
 private:
     std::string applicationDirectory_;
@@ -88,7 +89,9 @@ private:
 class KeeperStore final : public StoreAccess {
 public:
     KeeperStore(std::string applicationDirectory, std::string program)
-        : link_(std::move(program)), files_(link_, std::move(applicationDirectory)) {}
+        : program_(program),
+          link_(std::move(program)),
+          files_(link_, std::move(applicationDirectory)) {}
 
     bool throughKeeper() const override { return true; }
 
@@ -175,6 +178,10 @@ public:
     }
     bool mayChange() const override { return admitted_ || ::getuid() == 0; }
     Files& files() override { return files_; }
+    // A keeper of its own: the download's conversation runs beside the console's.
+    std::unique_ptr<KeeperDownload> download() override {
+        return std::make_unique<KeeperDownload>(program_);
+    }
 
 private:
     // One request in a conversation of its own: the locker keeps no keeper waiting between its
@@ -205,6 +212,7 @@ private:
         return {*result, reply->fields[2]};
     }
 
+    std::string program_;
     KeeperLink link_;
     KeeperFiles files_;
     bool admitted_ = false;

@@ -2,7 +2,8 @@
 // implementations.
 //
 //   who asks      the locker: a login, a password change, a group for a login, the end of the
-//                 session; the console: an administrator's login, then the data files and logs
+//                 session; the console: an administrator's login, then the data files and logs;
+//                 both: the network edition's download
 //   who decides   embedded: the program itself, by the store's rules
 //                 installed: hgkeeper, by the table in Keeper.h, whatever the program says
 //   who writes    embedded: the program, in its own process
@@ -21,6 +22,7 @@
 #include "accountstore/Administrators.h"
 #include "accountstore/LoginDecision.h"
 #include "accountstore/PasswordChange.h"
+#include "keeper/KeeperDownload.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Expected.h"
 #include "platform/core/Files.h"
@@ -75,6 +77,11 @@ public:
     virtual bool mayChange() const = 0;
     // The data files and logs as the console reads and changes them.
     virtual Files& files() = 0;
+
+    // Both. The network edition's download through hgkeeper, which fetches the set from the
+    // server itself and makes it live; nothing in the embedded mode, where the program fetches and
+    // writes the files itself (serverlink's DownloadChain).
+    virtual std::unique_ptr<KeeperDownload> download() = 0;
 };
 
 // The store beside the program, in its mode. `files`, `registry` and `lockdown` are the program's

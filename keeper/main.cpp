@@ -1,7 +1,8 @@
 // hgkeeper: the only writer of the store on an installed system. Installed set-user-ID and
 // set-group-ID to the system user hallgard, it is started by the programs of a session for their
 // requests: it reads requests on standard input and answers each on standard output until the
-// input ends (Request.h; Keeper.h says who may ask what). It takes no arguments and reads no
+// input ends (Request.h; Keeper.h says who may ask what). A download fetches from the data
+// server named in the store's own registry hive (SetDownload.h). It takes no arguments and reads no
 // environment; it learns who asks from its real user ID, then drops the caller's IDs so that the
 // caller can neither signal nor trace it; it finds the store from its own executable's place.
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "accountstore/mdlRegistry.h"
 #include "keeper/Installation.h"
 #include "keeper/Keeper.h"
+#include "keeper/PosixTransport.h"
 #include "platform/core/LinuxClock.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/policy/DesktopLockdown.h"
@@ -175,7 +177,14 @@ int main(int argc, char** /*argv*/) {
                                  "/usr/bin/dconf"});
     hg::LinuxClock clock;
     hg::keeper::Throttle throttle(*directory + "/data/.throttle");
-    hg::keeper::Keeper keeper({files, registry, lockdown, clock, throttle, *directory},
-                              hg::keeper::Caller{.privileged = caller == 0 || caller == self});
+    // The data server is reached from here, the caller watched on the descriptor it reads the
+    // replies from: a caller gone away ends a download.
+    hg::keeper::PosixTransport network(1);
+    hg::keeper::Store store{files, registry, lockdown, clock, throttle, *directory};
+    store.network = &network;
+    store.downloadLock = *directory + "/data/.download";
+    hg::keeper::Keeper keeper(
+        std::move(store), hg::keeper::Caller{.privileged = caller == 0 || caller == self},
+        [](const hg::keeper::Message& note) { return writeAll(1, hg::keeper::encode(note)); });
     return serve(keeper);
 }

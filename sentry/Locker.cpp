@@ -209,9 +209,10 @@ void Locker::runStartup() {
 
 void Locker::startDownload() {
     if (!download_) {
-        download_ = std::make_unique<serverlink::DownloadChain>(serverlink::Program::Locker,
-                                                                platform_.sockets, platform_.files,
-                                                                platform_.registry, state_.server);
+        // On an installed system the keeper fetches and writes the files (the store's seam).
+        download_ = std::make_unique<serverlink::DownloadChain>(
+            serverlink::Program::Locker, platform_.sockets, platform_.files, platform_.registry,
+            state_.server, store_.download());
         serverlink::DownloadChain* chain = download_.get();
         QObject::connect(chain, &serverlink::DownloadChain::statusChanged,
                          [this](const QString& text) {

@@ -1,45 +1,16 @@
 #include "serverlink/DownloadChain.h"
 
+#include <QSocketNotifier>
+
 #include "accountstore/Text.h"
+#include "keeper/KeeperDownload.h"
+#include "keeper/KeeperLink.h"
 #include "serverlink/ServerConnection.h"
 
 namespace hg::serverlink {
 namespace {
 
-constexpr std::array<DownloadRow, 11> kRows{{
-    {"GET\xC6GROUPS.INI", "\\data\\groups.ini", "Connected.  Waiting for data....(groups)",
-     "wskConnect"},
-    {"GET\xC6"
-     "APREFS.INI",
-     "\\data\\aprefs.ini", "Connected.  Waiting for data....(aprefs)", "wskAprefs"},
-    {"GET\xC6"
-     "CPASS.INI",
-     "\\data\\cpass.ini", "Connected.  Waiting for data....(cpass)", "wskCpass"},
-    {"GET\xC6"
-     "DELETE.INI",
-     "\\data\\delete.ini", "Connected.  Waiting for data....(delete)", "wskDelete"},
-    {"GET\xC6"
-     "DISABLE.INI",
-     "\\data\\disable.ini", "Connected.  Waiting for data....(disable)", "wskDisable"},
-    {"GET\xC6MCPASS.INI", "\\data\\mcpass.ini", "Connected.  Waiting for data....(mcpass)",
-     "wskMCPass"},
-    {"GET\xC6PFILE.INI", "\\data\\pfile.ini", "Connected.  Waiting for data....(pfile)",
-     "wskPfile"},
-    {"GET\xC6PROG.INI", "\\data\\prog.ini", "Connected.  Waiting for data....(prog)", "wskProg"},
-    {"GET\xC6REPAIR.INI", "\\data\\repair.ini", nullptr, "wskRepair"},
-    {"GET\xC6USERNAMS.INI", "\\data\\usernams.ini", "Connected.  Waiting for data....(usernams)",
-     "wskUsernams"},
-    {"GET\xC6WELCOME.INI", "\\data\\welcome.ini", "Connected.  Waiting for data....(welcome)",
-     "wskWelcome"},
-}};
-
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-std::vector<std::string> livePaths() {
-    std::vector<std::string> paths;
-    for (const DownloadRow& row : kRows) paths.emplace_back(row.path);
-    return paths;
-}
 
 QString fromCp1252(std::string_view bytes) {
     return QString::fromStdString(text::cp1252ToUtf8(bytes));
@@ -47,25 +18,29 @@ QString fromCp1252(std::string_view bytes) {
 
 }  // namespace
 
-std::span<const DownloadRow> downloadRows() {
-    return kRows;
-}
-
 QString connectingText(std::string_view serverIP) {
     return QStringLiteral("Connecting to server located at ") + fromCp1252(serverIP);
 }
 
 DownloadChain::DownloadChain(Program program, SocketFactory& sockets, Files& files,
                              const RegistryHive& registry, ServerSettings& settings,
-                             QObject* parent)
+                             std::unique_ptr<keeper::KeeperDownload> throughKeeper, QObject* parent)
     : QObject(parent),
       program_(program),
       registry_(registry),
       settings_(settings),
-      received_(files, livePaths()) {
+      received_(files, downloadPaths()),
+      keeper_(std::move(throughKeeper)) {
+    keeperSilence_.setSingleShot(true);
+    keeperSilence_.setInterval(keeper::kReplyWait);
+    connect(&keeperSilence_, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("hgkeeper told nothing for %1 seconds").arg(keeper::kReplyWait.count()),
+             false);
+    });
     const ReplyRule rule{wire::ReplyForm::DataFile, settings.replyBounds};
-    for (std::size_t row = 0; row < kRows.size(); ++row) {
-        auto* c = new ServerConnection(sockets, kRows[row].connectionName, rule, this);
+    const std::span<const DownloadRow> rows = downloadRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        auto* c = new ServerConnection(sockets, rows[row].connectionName, rule, this);
         connections_[row] = c;
         connect(c, &ServerConnection::connected, this, [this, row] { onConnected(row); });
         connect(c, &ServerConnection::dataArriving, this, [this] {
@@ -81,14 +56,16 @@ DownloadChain::DownloadChain(Program program, SocketFactory& sockets, Files& fil
     }
 }
 
-DownloadChain::~DownloadChain() = default;
+DownloadChain::~DownloadChain() {
+    stopKeeper();
+}
 
 bool DownloadChain::fetches(std::size_t row) const {
-    return program_ == Program::Locker || kRows[row].consoleStatus != nullptr;
+    return serverlink::fetches(program_, row);
 }
 
 std::size_t DownloadChain::next(std::size_t row) const {
-    for (std::size_t r = row + 1; r < kRows.size(); ++r) {
+    for (std::size_t r = row + 1; r < downloadRows().size(); ++r) {
         if (fetches(r))
             return r;
     }
@@ -100,9 +77,22 @@ void DownloadChain::setStatus(const QString& text) {
 }
 
 void DownloadChain::stop() {
+    stopKeeper();
     for (ServerConnection* c : connections_) c->close();
     // Staged copies are not live; a failure to remove them leaves them to the next settle.
     (void)received_.discard();
+}
+
+void DownloadChain::stopKeeper() {
+    keeperSilence_.stop();
+    if (keeperReady_ != nullptr) {
+        // Perhaps from inside its own signal: it goes later, silenced now.
+        keeperReady_->setEnabled(false);
+        keeperReady_->deleteLater();
+        keeperReady_ = nullptr;
+    }
+    if (keeper_)
+        keeper_->stop();
 }
 
 bool DownloadChain::start() {
@@ -111,6 +101,19 @@ bool DownloadChain::start() {
     if (!serverIP && program_ == Program::Locker)
         return false;
     settings_.serverIP = serverIP.value_or("");
+    if (keeper_) {
+        // The keeper reads serverIP itself; the one read here is what the window shows.
+        if (program_ == Program::Locker)
+            setStatus(connectingText(settings_.serverIP));
+        if (const Status begun = keeper_->begin(program_); !begun) {
+            fail(fromCp1252(begun.error().message), false);
+            return true;
+        }
+        keeperReady_ = new QSocketNotifier(keeper_->descriptor(), QSocketNotifier::Read, this);
+        connect(keeperReady_, &QSocketNotifier::activated, this, [this] { onKeeperProgress(); });
+        keeperSilence_.start();
+        return true;
+    }
     // A swap an earlier run could not finish is finished before anything is fetched.
     if (const Status settled = received_.settle(); !settled) {
         fail(fromCp1252(settled.error().message), false);
@@ -127,14 +130,15 @@ void DownloadChain::open(std::size_t row, bool announce) {
 }
 
 void DownloadChain::onConnected(std::size_t row) {
-    setStatus(QString::fromLatin1(program_ == Program::Console ? kRows[row].consoleStatus
+    setStatus(QString::fromLatin1(program_ == Program::Console ? downloadRows()[row].consoleStatus
                                                                : kLockerWaiting));
-    connections_[row]->send(kRows[row].request);
+    if (!keeper_)
+        connections_[row]->send(downloadRows()[row].request);
 }
 
 void DownloadChain::onReply(std::size_t row, const std::string& file) {
     connections_[row]->close();
-    if (const Status staged = received_.stage(kRows[row].path, file); !staged) {
+    if (const Status staged = received_.stage(downloadRows()[row].path, file); !staged) {
         fail(fromCp1252(staged.error().message), false);
         return;
     }
@@ -178,12 +182,59 @@ void DownloadChain::onFailed(std::size_t row, const QString& description) {
     fail(description, program_ == Program::Console && row < 2);
 }
 
-void DownloadChain::watchdogTick(const QString& statusLabel) {
-    if (program_ != Program::Console)
+void DownloadChain::onKeeperProgress() {
+    if (!keeper_)
         return;
-    for (std::size_t row = 0; row < kRows.size(); ++row) {
-        if (kRows[row].consoleStatus != nullptr &&
-            statusLabel == QLatin1String(kRows[row].consoleStatus)) {
+    keeperSilence_.start();
+    for (const keeper::DownloadProgress& progress : keeper_->take()) {
+        onKeeperStep(progress);
+        if (progress.kind != keeper::DownloadProgress::Kind::Row)
+            return;  // the end: nothing follows it
+    }
+}
+
+void DownloadChain::onKeeperStep(const keeper::DownloadProgress& progress) {
+    using Kind = keeper::DownloadProgress::Kind;
+    const std::size_t row = progress.note.row;
+    switch (progress.kind) {
+        case Kind::Finished:
+            stopKeeper();
+            emit finished();
+            return;
+        case Kind::Failed:
+            fail(fromCp1252(progress.description),
+                 program_ == Program::Console && progress.row && *progress.row < 2);
+            return;
+        case Kind::Row:
+            break;
+    }
+    // The texts the chain's own connections give, step for step.
+    switch (progress.note.step) {
+        case keeper::RowStep::Connected:
+            onConnected(row);
+            return;
+        case keeper::RowStep::DataArriving:
+            if (program_ == Program::Console)
+                setStatus(QString::fromLatin1(kGettingData));
+            return;
+        case keeper::RowStep::Received:
+            if (next(row) != kNone)
+                setStatus(connectingText(settings_.serverIP));
+            return;
+        case keeper::RowStep::ClosedWithoutData:
+            if (program_ == Program::Locker)
+                setStatus(QString::fromLatin1(kTransferCompleted));
+            return;
+    }
+}
+
+void DownloadChain::watchdogTick(const QString& statusLabel) {
+    if (program_ != Program::Console || keeper_)
+        return;
+    const std::span<const DownloadRow> rows = downloadRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].consoleStatus != nullptr &&
+            statusLabel == QLatin1String(rows[row].consoleStatus)) {
             connections_[row]->connectTo(settings_.serverIP);
             return;
         }

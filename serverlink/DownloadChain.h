@@ -4,18 +4,26 @@
 // the last row is done; an error of any row leaves the live set as it was. The chain reports the
 // status texts the start-up window shows, its completion and its failures by signals; what a
 // failure leads to is the program's choice (the locker restarts, the console counts).
+//
+// On an installed system the program may not write the data files: hgkeeper fetches the rows by
+// the same rules and makes them live (keeper/SetDownload.h), and the chain turns its notes into
+// the same status texts and signals. The console's watchdog then has nothing to do: the keeper asks
+// a silent row again by the watchdog's own rule.
 #pragma once
 
 #include <array>
 #include <memory>
-#include <span>
 #include <string_view>
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "accountstore/StagedSet.h"
+#include "serverlink/DownloadRows.h"
 #include "serverlink/ServerSettings.h"
+
+class QSocketNotifier;
 
 namespace hg {
 class Files;
@@ -23,27 +31,15 @@ class RegistryHive;
 class SocketFactory;
 }  // namespace hg
 
+namespace hg::keeper {
+class KeeperDownload;
+struct DownloadProgress;
+}  // namespace hg::keeper
+
 namespace hg::serverlink {
 
 class ServerConnection;
 
-enum class Program { Locker, Console };
-
-struct DownloadRow {
-    std::string_view request;
-    std::string_view path;       // the local file written
-    const char* consoleStatus;   // on connect; nullptr: the console does not fetch it
-    const char* connectionName;  // the locker's start-up window names its connections so
-};
-
-// The eleven rows in their fixed order.
-std::span<const DownloadRow> downloadRows();
-
-inline constexpr const char* kGettingData = "Getting Data...";
-inline constexpr const char* kLockerWaiting = "Connected.  Waiting for data....";
-inline constexpr const char* kTransferCompleted = "Transfer of data completed.";
-inline constexpr const char* kReceivedSuccessfully = "Data files received successfully.";
-inline constexpr const char* kLockerError = "Error.  Restarting....";
 // The locker's status while it offers the login against its last whole set.
 inline constexpr const char* kWorkingOffline =
     "Working offline: the data server cannot be reached.";
@@ -52,8 +48,11 @@ QString connectingText(std::string_view serverIP);
 class DownloadChain : public QObject {
     Q_OBJECT
 public:
+    // throughKeeper: hgkeeper's download (the store's seam gives it on an installed system), or
+    // nothing for the chain's own connections and files.
     DownloadChain(Program program, SocketFactory& sockets, Files& files,
                   const RegistryHive& registry, ServerSettings& settings,
+                  std::unique_ptr<keeper::KeeperDownload> throughKeeper = nullptr,
                   QObject* parent = nullptr);
     ~DownloadChain() override;
 
@@ -85,6 +84,10 @@ private:
     void fail(const QString& description, bool counted);
     void onClosedWithoutData(std::size_t row);
     void onFailed(std::size_t row, const QString& description);
+    // The keeper's progress, as it comes.
+    void onKeeperProgress();
+    void onKeeperStep(const keeper::DownloadProgress& progress);
+    void stopKeeper();
     // The row after `row` that this program fetches; npos at the end.
     std::size_t next(std::size_t row) const;
     bool fetches(std::size_t row) const;
@@ -95,6 +98,10 @@ private:
     ServerSettings& settings_;
     std::array<ServerConnection*, 11> connections_{};
     StagedSet received_;
+    std::unique_ptr<keeper::KeeperDownload> keeper_;
+    QSocketNotifier* keeperReady_ = nullptr;
+    // A keeper that tells nothing for this long is given up.
+    QTimer keeperSilence_;
 };
 
 }  // namespace hg::serverlink

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include "accountstore/WholeReply.h"
+#include "serverlink/ServerSettings.h"
 
 namespace hg {
 class SocketFactory;
@@ -33,10 +34,6 @@ class TcpConnection;
 }  // namespace hg
 
 namespace hg::serverlink {
-
-// A connect on a working network takes milliseconds; one that has not succeeded by then is given
-// up for the next address.
-inline constexpr std::chrono::milliseconds kFailoverConnectBound{2000};
 
 // What a connection's reply must be.
 struct ReplyRule {

@@ -6,6 +6,7 @@
 // whole with "1" (" 1" is stand-alone).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct ServerSettings {
     // How long and how large a reply may be; read by the connections when they are made.
     wire::ReplyBounds replyBounds;
 };
+
+// A connect on a working network takes milliseconds; one that has not succeeded by then is given
+// up for the next address, while another address remains.
+inline constexpr std::chrono::milliseconds kFailoverConnectBound{2000};
 
 // serverIP may name several replicas of the data server, separated by commas
 // ("192.0.2.10,192.0.2.11"): each request tries them in that order until one takes the connection.

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "console/windows/Pictures.h"
+#include "serverlink/DownloadRows.h"
 
 namespace hg::console {
 
@@ -31,7 +32,7 @@ startup::startup()
     connect(Command3d1, &QPushButton::clicked, this, &startup::continueClicked);
     tmrCheckStats = new QTimer(this);
     tmrCheckStats->setObjectName("tmrCheckStats");
-    tmrCheckStats->setInterval(500);
+    tmrCheckStats->setInterval(serverlink::kConsoleWatchdog);
     connect(tmrCheckStats, &QTimer::timeout, this,
             [this] { emit watchdogTicked(lblStatus->text()); });
 }

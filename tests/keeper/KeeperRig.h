@@ -15,6 +15,7 @@
 #include "accountstore/StartupEntry.h"
 #include "accountstore/mdlRegistry.h"
 #include "keeper/Keeper.h"
+#include "keeper/PosixTransport.h"
 #include "platform/core/LinuxFiles.h"
 #include "platform/fake/core/FakeClock.h"
 #include "platform/fake/core/RecordingLockdown.h"
@@ -66,7 +67,8 @@ inline std::map<std::string, std::string> snapshot(const fake::TempDirectory& di
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name == ".throttle" || name == ".lock")
+        if (!entry.is_regular_file() || name == ".throttle" || name == ".lock" ||
+            name == ".download")
             continue;
         const std::string relative = std::filesystem::relative(entry.path(), dir.path()).string();
         files[relative] = dir.readFile(relative);
@@ -104,12 +106,29 @@ struct KeeperRig {
                           now += wait.count();
                       }};
 
+    // The data server's replies, bounded tighter than the real ones so that a test breaks them
+    // in a moment.
+    PosixTransport transport{-1};
+    wire::ReplyBounds bounds{std::chrono::milliseconds(300), std::chrono::milliseconds(1500),
+                             1 << 20};
+
     KeeperRig() { layOutSample(dir); }
 
-    Message ask(bool privileged, Verb verb, std::vector<std::string> args) {
-        Keeper keeper({files, registry, lockdown, clock, throttle, dir.path()},
-                      Caller{.privileged = privileged});
+    Message ask(bool privileged, Verb verb, std::vector<std::string> args, Notes notes = {}) {
+        Store store{files, registry, lockdown, clock, throttle, dir.path()};
+        store.network = &transport;
+        store.replyBounds = bounds;
+        store.downloadLock = dir / "data/.download";
+        Keeper keeper(std::move(store), Caller{.privileged = privileged}, std::move(notes));
         return keeper.handle(Request{verb, std::move(args)});
+    }
+
+    // The network edition, its data server at `serverIP`.
+    void useServer(const std::string& serverIP, const std::string& useServer = "1") {
+        for (const auto& [name, value] :
+             {std::pair<const char*, std::string>{"useServer", useServer}, {"serverIP", serverIP}})
+            mdlRegistry::setKeyValue(registry, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey, name,
+                                     value, mdlRegistry::REG_SZ);
     }
 };
 

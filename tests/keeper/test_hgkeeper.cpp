@@ -17,6 +17,7 @@
 
 #include "keeper/Message.h"
 #include "platform/core/UniqueFd.h"
+#include "tests/keeper/FakeDataServer.h"
 #include "tests/keeper/KeeperRig.h"
 
 namespace hg::keeper {
@@ -212,6 +213,62 @@ TEST_F(HgKeeper, KeepsNoInheritedDescriptorAndReadsNoEnvironment) {
     EXPECT_EQ(reply.message.fields[0], "OK")
         << (reply.message.fields.size() > 1 ? reply.message.fields[1] : std::string());
     EXPECT_FALSE(app.exists("policy/data/applications/sneaky.desktop"));
+}
+
+// The download through the program: a note for each step of each row, then the reply, and the
+// set live. Then a caller that goes away while a row is silent: the keeper sees its end at once
+// (long before the 10 s the silence may last) and leaves the files as they were.
+TEST_F(HgKeeper, DownloadsWithNotesAndStopsWhenItsCallerGoes) {
+    testing::Answers answers;
+    for (const serverlink::DownloadRow& row : serverlink::downloadRows())
+        answers[std::string(row.request)] = {testing::Answer::reply("served\r")};
+    testing::FakeDataServer server(answers);
+    {
+        HiveStore registry = mdlRegistry::openStore(app.path());
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"useServer", "1"},
+                                          {"serverIP", server.address()}})
+            mdlRegistry::setKeyValue(registry, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey, name,
+                                     value, mdlRegistry::REG_SZ);
+    }
+    const Outcome r = run(requests({Message{{"DOWNLOAD", "LOCKER"}}}));
+    EXPECT_EQ(exitCode(r.status), 0);
+    ASSERT_EQ(r.replies.size(), 3 * serverlink::downloadRows().size() + 1);
+    EXPECT_EQ(r.replies.front().fields, (std::vector<std::string>{"NOTE", "CONNECTED", "1"}));
+    EXPECT_EQ(r.replies.back().fields, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(app.readFile("data/pfile.ini"), "served\r\n");
+
+    answers["GET\xC6PFILE.INI"] = {testing::Answer::cutBy(testing::Answer::Ending::Hold, "")};
+    testing::FakeDataServer silent(answers);
+    {
+        HiveStore registry = mdlRegistry::openStore(app.path());
+        mdlRegistry::setKeyValue(registry, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey,
+                                 "serverIP", silent.address(), mdlRegistry::REG_SZ);
+    }
+    app.writeFile("data/pfile.ini", "before\r\n");
+    app.writeFile("data/groups.ini", "before\r\n");
+    UniqueFd to;
+    UniqueFd from;
+    const pid_t pid = start({}, {}, to, from);
+    const std::string request = encode(Message{{"DOWNLOAD", "LOCKER"}});
+    ASSERT_EQ(::write(to.get(), request.data(), request.size()),
+              static_cast<ssize_t>(request.size()));
+    // Until the note that PFILE.INI's connection is made.
+    const std::string pfileConnected = encode(Message{{"NOTE", "CONNECTED", "7"}});
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; output.find(pfileConnected) == std::string::npos &&
+                    (n = ::read(from.get(), buffer, sizeof buffer)) > 0;)
+        output.append(buffer, n);
+    ASSERT_NE(output.find(pfileConnected), std::string::npos) << output;
+    const auto gone = std::chrono::steady_clock::now();
+    from.close();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(2));
+    EXPECT_EQ(app.readFile("data/pfile.ini"), "before\r\n");
+    EXPECT_EQ(app.readFile("data/groups.ini"), "before\r\n");
+    EXPECT_FALSE(app.exists("data/groups.new"));
+    EXPECT_FALSE(app.exists("data/newset.lst"));
 }
 
 }  // namespace

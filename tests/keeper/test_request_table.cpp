@@ -235,7 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
              Verb::Append,
              {kAprefs, versionOf("alice\r\n"), "bob\r\n"},
              kOk,
-             {"data/aprefs.ini"}}),
+             {"data/aprefs.ini"}},
+        // The download: anyone may ask for it, but a system that keeps its own data files
+        // (useServer "0", as here) is not overwritten by a server's copy.
+        Case{"DownloadStandAloneUser", Who::User, Verb::Download, {"LOCKER"}, kRefused, {}},
+        Case{"DownloadStandAloneRoot", Who::Root, Verb::Download, {"CONSOLE"}, kRefused, {}},
+        Case{"DownloadUnknownSet", Who::User, Verb::Download, {"PFILE.INI"}, kRefused, {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // No request carries registry values, policy files or a downloaded file from the caller: turning
@@ -243,11 +248,32 @@ INSTANTIATE_TEST_SUITE_P(
 // forged download cannot even be asked.
 TEST(RequestTable, NoRequestCarriesRegistryValuesOrDownloadedBytes) {
     for (const char* verb : {"SETVALUE", "REG", "ADD", "RUNONCE", "POLICY", "DOWNLOAD", "RECEIVED",
-                             "SAVE", "WRITE", "login"}) {
+                             "SAVE", "STAGE", "SWAP", "WRITE", "login"}) {
         EXPECT_FALSE(
             requestOf(Message{{verb, "HKLM\\Software\\Hallgard Pro", "LockerDisabled", "1"}}))
             << verb;
     }
+}
+
+// DOWNLOAD names a set and nothing else: the files it writes come from the server the store
+// names, so a forged pfile.ini has no field to travel in — not after the set's name, not in its
+// place, not as a reply's row the caller pretends to have received.
+TEST(RequestTable, ADownloadCarriesNoFile) {
+    EXPECT_TRUE(requestOf(Message{{"DOWNLOAD", "LOCKER"}}));
+    const auto withBytes = requestOf(Message{{"DOWNLOAD", "LOCKER", kForgedPfile}});
+    ASSERT_FALSE(withBytes);
+    EXPECT_EQ(withBytes.error(), "DOWNLOAD takes 1 fields, not 2");
+    EXPECT_FALSE(requestOf(Message{{"DOWNLOAD", "LOCKER", "\\data\\pfile.ini", kForgedPfile}}));
+    EXPECT_FALSE(requestOf(Message{{"DOWNLOAD", std::string(17, 'L')}}));  // longer than a set
+    for (const char* note : {"NOTE", "RECEIVED", "OK"})
+        EXPECT_FALSE(requestOf(Message{{note, "RECEIVED", "7", kForgedPfile}})) << note;
+
+    KeeperRig rig;
+    rig.useServer("127.0.0.1");
+    const auto before = snapshot(rig.dir);
+    const Message reply = rig.ask(false, Verb::Download, {kForgedPfile});
+    EXPECT_EQ(reply.fields.front(), kRefused);
+    EXPECT_EQ(changed(before, snapshot(rig.dir)), std::set<std::string>{});
 }
 
 // The start-up entry the session end writes is the locker's own, whatever the caller.

@@ -1,0 +1,72 @@
+#include "keeper/KeeperDownload.h"
+
+#include "keeper/KeeperFiles.h"
+
+namespace hg::keeper {
+namespace {
+
+DownloadProgress failure(std::string description, std::optional<std::size_t> row = {}) {
+    return {DownloadProgress::Kind::Failed, {}, row, std::move(description)};
+}
+
+// A failure's row as the reply names it: counted from 1, 0 for none.
+std::optional<std::size_t> rowOf(const Message& reply) {
+    if (reply.fields.size() != 3 || reply.fields[2].empty() || reply.fields[2].size() > 2 ||
+        reply.fields[2].find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::size_t row = std::stoul(reply.fields[2]);
+    if (row == 0 || row > serverlink::downloadRows().size())
+        return std::nullopt;
+    return row - 1;
+}
+
+}  // namespace
+
+KeeperDownload::KeeperDownload(std::string keeperProgram) : link_(std::move(keeperProgram)) {}
+
+Status KeeperDownload::begin(serverlink::Program program) {
+    stop();
+    if (const Status sent = link_.send({Verb::Download, {std::string(setWord(program))}}); !sent)
+        return sent;
+    running_ = true;
+    return success();
+}
+
+std::vector<DownloadProgress> KeeperDownload::take() {
+    std::vector<DownloadProgress> out;
+    if (!running_)
+        return out;
+    Expected<std::vector<Message>> arrived = link_.receive();
+    if (!arrived) {
+        running_ = false;
+        out.push_back(failure(arrived.error().message));
+        return out;
+    }
+    for (const Message& message : *arrived) {
+        if (std::optional<RowNote> note = rowNoteOf(message)) {
+            out.push_back({DownloadProgress::Kind::Row, *note, {}, {}});
+            continue;
+        }
+        // The reply: the end of the download, and of this keeper.
+        running_ = false;
+        link_.close();
+        if (message.fields.front() == kOk && message.fields.size() == 1)
+            out.push_back({DownloadProgress::Kind::Finished, {}, {}, {}});
+        else if (const std::optional<std::size_t> row = rowOf(message);
+                 row && message.fields.front() == kFailed)
+            out.push_back(failure(message.fields[1], row));  // the server's trouble, as told
+        else if (std::optional<IoError> error = errorOf(message))
+            out.push_back(failure(error->message, rowOf(message)));
+        else
+            out.push_back(failure("hgkeeper: a reply that is not understood"));
+        break;
+    }
+    return out;
+}
+
+void KeeperDownload::stop() {
+    running_ = false;
+    link_.close();
+}
+
+}  // namespace hg::keeper
