@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "accountstore/StagedSet.h"
+#include "keeper/KeeperDownload.h"
 #include "serverlink/DownloadRows.h"
 #include "serverlink/ServerSettings.h"
 
@@ -30,11 +31,6 @@ class Files;
 class RegistryHive;
 class SocketFactory;
 }  // namespace hg
-
-namespace hg::keeper {
-class KeeperDownload;
-struct DownloadProgress;
-}  // namespace hg::keeper
 
 namespace hg::serverlink {
 

@@ -13,8 +13,8 @@ RemoteLog::RemoteLog(SocketFactory& sockets, Files& files, const ServerSettings&
     : QObject(parent),
       files_(files),
       settings_(settings),
-      fetch_(new ServerConnection(sockets, "wskConnect",
-                                  ReplyRule{wire::ReplyForm::DataFile, settings.replyBounds}, this)),
+      fetch_(new ServerConnection(
+          sockets, "wskConnect", ReplyRule{wire::ReplyForm::DataFile, settings.replyBounds}, this)),
       clear_(new ServerConnection(sockets, "wskClearLog",
                                   ReplyRule{wire::ReplyForm::Answer, settings.replyBounds}, this)) {
     connect(fetch_, &ServerConnection::connected, this, [this] {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "accountstore/WireText.h"
@@ -65,17 +66,31 @@ Script answering(std::map<QByteArray, Answer> answers) {
     };
 }
 
+enum class Fetcher { Chain, Keeper };
+
 struct Download {
+    // Keeper: as on an installed system, hgkeeper (a copy in the application directory, run as the
+    // state's owner) fetches and writes; the chain only shows its progress.
     explicit Download(Program program, Script script = answering(sampleAnswers()),
-                      const wire::ReplyBounds& bounds = {})
+                      const wire::ReplyBounds& bounds = {}, Fetcher fetcher = Fetcher::Chain)
         : rig(bounds),
           server(std::move(script)),
           chain(program, rig.fake.platform().sockets, rig.fake.files(), rig.fake.registry(),
-                rig.settings),
+                rig.settings,
+                fetcher == Fetcher::Keeper ? std::make_unique<keeper::KeeperDownload>(
+                                                 rig.fake.applicationDirectory() + "/hgkeeper")
+                                           : nullptr),
           statuses(chain),
           finished(&chain, &DownloadChain::finished),
           failed(&chain, &DownloadChain::failed) {
         rig.setServerIP(server.address());
+        if (fetcher == Fetcher::Keeper) {
+            std::filesystem::copy_file(HG_KEEPER_BINARY,
+                                       rig.fake.applicationDirectory() + "/hgkeeper");
+            mdlRegistry::setKeyValue(rig.fake.registry(), mdlRegistry::HKEY_LOCAL_MACHINE,
+                                     serverlink::kSettingsKey, serverlink::kUseServer, "1",
+                                     mdlRegistry::REG_SZ);
+        }
     }
     std::vector<QByteArray> requestsOf(Program program) const {
         std::vector<QByteArray> requests;
@@ -473,6 +488,90 @@ TEST(Download, AHundredMegabyteReplyIsRefused) {
     EXPECT_EQ(d.failed.front().at(0).toString(), "The server's reply is larger than 64 MiB");
     EXPECT_TRUE(live.unchanged());
     EXPECT_FALSE(live.leftovers());
+}
+
+// On an installed system hgkeeper fetches and writes: the chain shows the very status texts its
+// own connections give, for either program, and the files are the same bytes — a row closed
+// without data included (the locker goes on; the console asks it again at its watchdog's tick).
+TEST(Download, ThroughTheKeeperTheTextsAndFilesAreTheChainsOwn) {
+    for (Program program : {Program::Locker, Program::Console}) {
+        int asked = 0;
+        const auto script = [&asked, program](const QByteArray& request) {
+            if (request == "GET\xC6MCPASS.INI" && (program == Program::Locker || asked++ == 0))
+                return Answer::close();
+            return answering(sampleAnswers())(request);
+        };
+        QStringList texts[2];
+        std::map<std::string, std::string> files[2];
+        for (Fetcher fetcher : {Fetcher::Chain, Fetcher::Keeper}) {
+            asked = 0;
+            Download d(program, script, {}, fetcher);
+            LiveSet live(d.rig);
+            ASSERT_TRUE(d.chain.start());
+            // The console's own chain asks the closed row again at its window's watchdog tick.
+            QTimer watchdog;
+            QObject::connect(&watchdog, &QTimer::timeout,
+                             [&] { d.chain.watchdogTick(d.statuses.last()); });
+            watchdog.start(serverlink::kConsoleWatchdog);
+            ASSERT_TRUE(waitFor([&] { return d.finished.count() + d.failed.count() > 0; }));
+            ASSERT_EQ(d.finished.count(), 1) << d.failed.front().at(0).toString().toStdString();
+            // A row asked again shows its text again; when the watchdog's tick meets it is the
+            // timer's business, so a text repeated counts once.
+            for (QString text : d.statuses.texts) {
+                text.replace(QString::fromStdString(d.server.address()), "SERVER");
+                QStringList& seen = texts[fetcher == Fetcher::Keeper];
+                if (seen.isEmpty() || seen.back() != text)
+                    seen << text;
+            }
+            for (const auto& row : serverlink::downloadRows())
+                files[fetcher == Fetcher::Keeper][std::string(row.path)] =
+                    d.rig.file(std::string(row.path));
+            EXPECT_FALSE(live.leftovers());
+        }
+        EXPECT_EQ(texts[1].join('\n').toStdString(), texts[0].join('\n').toStdString());
+        EXPECT_EQ(files[1], files[0]);
+    }
+}
+
+// Through the keeper an error is its row's, as with the chain's own connections: the console
+// counts the first two rows' errors, and the live set stays as it was.
+TEST(Download, ThroughTheKeeperAnErrorIsItsRows) {
+    {
+        Download d(Program::Console, answering(sampleAnswers()), {}, Fetcher::Keeper);
+        d.server.stopListening();
+        ASSERT_TRUE(d.chain.start());
+        ASSERT_TRUE(waitFor([&] { return d.failed.count() == 1; }));
+        EXPECT_EQ(d.failed.front().at(0).toString(), "Connection refused");
+        EXPECT_TRUE(d.failed.front().at(1).toBool());
+    }
+    std::map<QByteArray, Answer> answers = sampleAnswers();
+    answers["GET\xC6PFILE.INI"] = Answer::reply(
+        "ALICE\xB5"
+        "5880\rBO");
+    for (Program program : {Program::Locker, Program::Console}) {
+        Download d(program, answering(answers), {}, Fetcher::Keeper);
+        LiveSet live(d.rig);
+        ASSERT_TRUE(d.chain.start());
+        ASSERT_TRUE(waitFor([&] { return d.failed.count() == 1; }));
+        EXPECT_EQ(d.failed.front().at(0).toString(), "The server's reply ended inside a line");
+        EXPECT_FALSE(d.failed.front().at(1).toBool());
+        EXPECT_TRUE(live.unchanged());
+        EXPECT_FALSE(live.leftovers());
+    }
+}
+
+// A keeper that cannot be started is the download's error, and nothing runs.
+TEST(Download, AMissingKeeperIsAnError) {
+    LinkRig rig;
+    rig.setServerIP("127.0.0.1");
+    DownloadChain chain(
+        Program::Locker, rig.fake.platform().sockets, rig.fake.files(), rig.fake.registry(),
+        rig.settings,
+        std::make_unique<keeper::KeeperDownload>(rig.fake.applicationDirectory() + "/hgkeeper"));
+    QSignalSpy failed(&chain, &DownloadChain::failed);
+    ASSERT_TRUE(chain.start());
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
+    EXPECT_TRUE(failed.front().at(0).toString().contains("hgkeeper"));
 }
 
 }  // namespace
