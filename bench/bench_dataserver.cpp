@@ -8,6 +8,11 @@
 // calls, one fsync per file and one directory fsync. `ratio` = download time / baseline time,
 // both wall-clock.
 //
+// BM_LockerDownloadThroughKeeper: the same download on an installed system, where hgkeeper (a copy
+// beside the fake platform's files, run as their owner) fetches and writes the set and the chain
+// shows its notes, against the chain's own download in process, both in the same run and against
+// the same server, on disk. `ratio` = through the keeper / in process.
+//
 // BM_NeverEndingReply: the locker's download against a server whose reply never ends. The counter
 // peak_above_idle_MiB is the most the process held above its size before the download, until the
 // reply was refused at its bound; the baseline is a plain client that keeps the same reply in a
@@ -25,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,6 +41,7 @@
 #include "accountstore/WireText.h"
 #include "accountstore/mdlRegistry.h"
 #include "bench/PlainPosix.h"
+#include "keeper/KeeperDownload.h"
 #include "platform/fake/core/Loopback.h"
 #include "platform/fake/core/TempDirectory.h"
 #include "platform/fake/qt/FakePlatform.h"
@@ -178,6 +185,25 @@ private:
     std::optional<std::string> before_;
 };
 
+// Runs the chain's download to its end; false when it failed or took more than a minute.
+bool runDownload(hg::serverlink::DownloadChain& chain) {
+    QEventLoop loop;
+    bool failed = false;
+    QObject::connect(&chain, &hg::serverlink::DownloadChain::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&chain, &hg::serverlink::DownloadChain::failed, &loop, [&] {
+        failed = true;
+        loop.quit();
+    });
+    if (!chain.start())
+        return false;
+    QTimer::singleShot(std::chrono::seconds(60), &loop, [&] {
+        failed = true;
+        loop.quit();
+    });
+    loop.exec();
+    return !failed;
+}
+
 void BM_LockerDownload(benchmark::State& state) {
     const int users = static_cast<int>(state.range(0));
     DataDirectory data(users);
@@ -189,24 +215,10 @@ void BM_LockerDownload(benchmark::State& state) {
     hg::serverlink::ServerSettings settings;
     hg::serverlink::DownloadChain chain(hg::serverlink::Program::Locker, fake.platform().sockets,
                                         fake.files(), fake.registry(), settings);
-    QEventLoop loop;
-    bool failed = false;
-    QObject::connect(&chain, &hg::serverlink::DownloadChain::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&chain, &hg::serverlink::DownloadChain::failed, &loop, [&] {
-        failed = true;
-        loop.quit();
-    });
     double mine = 0, base = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        if (!chain.start())
-            fail("no server address");
-        QTimer::singleShot(std::chrono::seconds(60), &loop, [&] {
-            failed = true;
-            loop.quit();
-        });
-        loop.exec();
-        if (failed)
+        if (!runDownload(chain))
             fail("the download failed");
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         start = Clock::now();
@@ -228,6 +240,57 @@ BENCHMARK(BM_LockerDownload)
     ->Args({100000, 0})
     ->Args({100000, 1})
     ->ArgNames({"users", "tmpfs"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+
+void BM_LockerDownloadThroughKeeper(benchmark::State& state) {
+    const int users = static_cast<int>(state.range(0));
+    DataDirectory data(users);
+    hg::fake::HgServerProcess server(HGSERVER_PATH, data.path());
+    hg::fake::FakePlatform installed(hg::text::upperCase);
+    hg::fake::FakePlatform embedded(hg::text::upperCase);
+    pointAt(installed, server.address());
+    pointAt(embedded, server.address());
+    hg::mdlRegistry::setKeyValue(installed.registry(), hg::mdlRegistry::HKEY_LOCAL_MACHINE,
+                                 hg::serverlink::kSettingsKey, hg::serverlink::kUseServer, "1",
+                                 hg::mdlRegistry::REG_SZ);
+    const std::string keeper = installed.applicationDirectory() + "/hgkeeper";
+    std::error_code copied;
+    std::filesystem::copy_file(HG_KEEPER_BINARY, keeper, copied);
+    if (copied)
+        fail("hgkeeper cannot be copied: " + copied.message());
+    hg::serverlink::ServerSettings keeperSettings;
+    hg::serverlink::ServerSettings ownSettings;
+    hg::serverlink::DownloadChain throughKeeper(
+        hg::serverlink::Program::Locker, installed.platform().sockets, installed.files(),
+        installed.registry(), keeperSettings, std::make_unique<hg::keeper::KeeperDownload>(keeper));
+    hg::serverlink::DownloadChain own(hg::serverlink::Program::Locker, embedded.platform().sockets,
+                                      embedded.files(), embedded.registry(), ownSettings);
+    double mine = 0, base = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        if (!runDownload(throughKeeper))
+            fail("the download through the keeper failed");
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        if (!runDownload(own))
+            fail("the download in process failed");
+        const double baseSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        mine += seconds;
+        base += baseSeconds;
+    }
+    if (installed.readFile("\\data\\pfile.ini") != readFile(data.path() + "/pfile.ini"))
+        fail("the keeper's pfile.ini differs from the server's");
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["in_process_ms"] = base / iterations * 1000;
+    state.counters["ratio"] = mine / base;
+}
+BENCHMARK(BM_LockerDownloadThroughKeeper)
+    ->Arg(0)
+    ->Arg(100000)
+    ->ArgName("users")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);

@@ -9,15 +9,11 @@ DownloadProgress failure(std::string description, std::optional<std::size_t> row
     return {DownloadProgress::Kind::Failed, {}, row, std::move(description)};
 }
 
-// A failure's row as the reply names it: counted from 1, 0 for none.
+// A failure's row, when the reply names one.
 std::optional<std::size_t> rowOf(const Message& reply) {
-    if (reply.fields.size() != 3 || reply.fields[2].empty() || reply.fields[2].size() > 2 ||
-        reply.fields[2].find_first_not_of("0123456789") != std::string::npos)
+    if (reply.fields.size() != 3)
         return std::nullopt;
-    const std::size_t row = std::stoul(reply.fields[2]);
-    if (row == 0 || row > serverlink::downloadRows().size())
-        return std::nullopt;
-    return row - 1;
+    return rowOfField(reply.fields[2]);
 }
 
 }  // namespace

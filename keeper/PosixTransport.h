@@ -1,7 +1,8 @@
 // PosixTransport: hgkeeper's connection to the data server — a non-blocking TCP socket, every
 // wait a poll(2) that also watches the descriptor the keeper answers on, so that a caller who has
 // gone (its end closed: POLLHUP or POLLERR there) stops the download at once. A host name is
-// looked up with getaddrinfo, which cannot be bounded: the bounds count again once it returns.
+// looked up with getaddrinfo, which cannot be interrupted: a lookup that hangs holds the download
+// past its bounds, which are checked again once it returns.
 #pragma once
 
 #include "keeper/Transport.h"

@@ -118,9 +118,25 @@ std::optional<serverlink::Program> setOf(std::string_view word) {
     return valueIn(kSets, word);
 }
 
+std::string rowField(std::optional<std::size_t> row) {
+    return std::to_string(row ? *row + 1 : 0);
+}
+
+std::optional<std::size_t> rowOfField(std::string_view field) {
+    // One or two digits, 1 to the number of rows.
+    if (field.empty() || field.size() > 2 ||
+        field.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::size_t row = 0;
+    for (char c : field) row = row * 10 + static_cast<std::size_t>(c - '0');
+    if (row == 0 || row > serverlink::downloadRows().size())
+        return std::nullopt;
+    return row - 1;
+}
+
 Message noteMessage(const RowNote& note) {
     return Message{
-        {std::string(kNote), std::string(wordIn(kSteps, note.step)), std::to_string(note.row + 1)}};
+        {std::string(kNote), std::string(wordIn(kSteps, note.step)), rowField(note.row)}};
 }
 
 std::optional<RowNote> rowNoteOf(const Message& message) {
@@ -128,15 +144,10 @@ std::optional<RowNote> rowNoteOf(const Message& message) {
     if (f.size() != 3 || f[0] != kNote)
         return std::nullopt;
     const std::optional<RowStep> step = valueIn(kSteps, f[1]);
-    const std::size_t rows = serverlink::downloadRows().size();
-    // One or two digits, 1 to the number of rows.
-    if (!step || f[2].empty() || f[2].size() > 2 ||
-        f[2].find_first_not_of("0123456789") != std::string::npos)
+    const std::optional<std::size_t> row = rowOfField(f[2]);
+    if (!step || !row)
         return std::nullopt;
-    const std::size_t row = std::stoul(f[2]);
-    if (row == 0 || row > rows)
-        return std::nullopt;
-    return RowNote{*step, row - 1};
+    return RowNote{*step, *row};
 }
 
 std::string_view verbWord(Verb verb) {

@@ -88,6 +88,9 @@ struct RowNote {
     std::size_t row = 0;  // index into serverlink::downloadRows()
     bool operator==(const RowNote&) const = default;
 };
+// A row as notes and replies name it: counted from 1, "0" for none.
+std::string rowField(std::optional<std::size_t> row);
+std::optional<std::size_t> rowOfField(std::string_view field);
 Message noteMessage(const RowNote& note);
 // The note a message is, or nothing when it is none.
 std::optional<RowNote> rowNoteOf(const Message& message);

@@ -122,8 +122,8 @@ RowOutcome exchange(Transport& t, const std::vector<std::string>& hosts, std::si
     }
 }
 
-Message failedAt(std::string why, std::size_t rowNumber) {
-    return Message{{std::string(kFailed), std::move(why), std::to_string(rowNumber)}};
+Message failedAt(std::string why, std::optional<std::size_t> row) {
+    return Message{{std::string(kFailed), std::move(why), rowField(row)}};
 }
 
 // Downloads one at a time: a set's staged copies and its list have one name each.
@@ -166,17 +166,17 @@ Message downloadSet(DownloadPlace& place, Program program, const Notes& notes) {
     if (!place.lockPath.empty()) {
         Expected<UniqueFd> locked = lockDownloads(place.lockPath, place.transport);
         if (!locked)
-            return failedAt(locked.error().message, 0);
+            return failedAt(locked.error().message, std::nullopt);
         lock = std::move(*locked);
     }
     StagedSet received(place.files, serverlink::downloadPaths());
     if (const Status settled = received.settle(); !settled)
-        return failedAt(settled.error().message, 0);
+        return failedAt(settled.error().message, std::nullopt);
     // What went wrong at a row; nothing staged stays behind (a copy left is removed by the next
     // settle).
     auto fail = [&](std::string why, std::size_t row) {
         (void)received.discard();
-        return failedAt(std::move(why), row + 1);
+        return failedAt(std::move(why), row);
     };
     const std::span<const serverlink::DownloadRow> rows = serverlink::downloadRows();
     for (std::size_t row = 0; row < rows.size(); ++row) {
@@ -212,7 +212,7 @@ Message downloadSet(DownloadPlace& place, Program program, const Notes& notes) {
     }
     const NewFileMode mode(false);  // the list of the swap
     if (const Status swapped = received.swapIn(); !swapped)
-        return failedAt(swapped.error().message, 0);
+        return failedAt(swapped.error().message, std::nullopt);
     return Message{{std::string(kOk)}};
 }
 

@@ -23,6 +23,7 @@
 #include "keeper/PosixTransport.h"
 #include "platform/core/LinuxClock.h"
 #include "platform/core/LinuxFiles.h"
+#include "platform/core/UniqueFd.h"
 #include "platform/policy/DesktopLockdown.h"
 
 namespace {
@@ -84,6 +85,26 @@ bool writeAll(int fd, const std::string& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// The writers' locks of the state (a lock file in each directory of it): one a session user could
+// open, it could hold, and every change — a login's log line, a group's registry values — would
+// wait for it in vain. So each is the keeper's own and opens for nobody else: created 0600, and
+// one of the keeper's made wider (by an older keeper, under its file creation mask) narrowed. One
+// of another owner (root's tools) is left as it is, and said so: lay-out-state narrows it.
+void guardLocks(const std::string& directory, uid_t self) {
+    for (const char* state : {"data", "logs", "registry"}) {
+        const std::string path = directory + "/" + state + "/.lock";
+        hg::UniqueFd fd(
+            ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            refuseToRun(path + " is not a lock file it can open");
+        if ((st.st_mode & 077) != 0 && (st.st_uid != self || ::fchmod(fd.get(), 0600) != 0))
+            std::fprintf(stderr, "hgkeeper: %s can be opened by others\n", path.c_str());
+        if (fd.close() != 0)
+            refuseToRun(path + " cannot be closed");
+    }
 }
 
 // The desktops' lockdown on a layout fixed here: the system's data directories and dconf by its
@@ -165,6 +186,7 @@ int main(int argc, char** /*argv*/) {
     const auto directory = hg::keeper::keeperDirectory(self);
     if (!directory)
         refuseToRun(directory.error().message);
+    guardLocks(*directory, self);
 
     hg::LinuxFiles files(*directory);
     hg::HiveStore registry = hg::mdlRegistry::openStore(*directory);
