@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "accountstore/EditionSettings.h"
+#include "accountstore/StartupEntry.h"
 #include "accountstore/Text.h"
 #include "accountstore/WireText.h"
 #include "accountstore/mdlRegistry.h"
@@ -16,7 +18,6 @@
 #include "keeper/SetDownload.h"
 #include "platform/core/HiveStore.h"
 #include "platform/fake/core/MemoryFiles.h"
-#include "serverlink/ServerSettings.h"
 
 namespace {
 
@@ -99,21 +100,21 @@ std::string oldBytes(std::string_view path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzInput input(data, size);
     const std::uint8_t choice = input.byte();
-    const auto program = choice & 1 ? serverlink::Program::Console : serverlink::Program::Locker;
+    const auto program = choice & 1 ? wire::Program::Console : wire::Program::Locker;
     wire::ReplyBounds bounds;
     bounds.maxBytes = 1 + (choice >> 1) * 4;  // 1 to 509 bytes: the bound is met often
     bounds.afterLastByte = std::chrono::milliseconds(400);
     bounds.inAll = std::chrono::milliseconds(1500);
 
     fake::MemoryFiles files;
-    for (const serverlink::DownloadRow& row : serverlink::downloadRows())
+    for (const wire::DownloadRow& row : wire::downloadRows())
         HG_FUZZ_CHECK(files.writeAll(row.path, oldBytes(row.path), false));
     HiveStore registry(files, text::upperCase);
-    mdlRegistry::createKey(registry, mdlRegistry::HKEY_LOCAL_MACHINE, serverlink::kSettingsKey);
+    mdlRegistry::createKey(registry, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey);
     for (const auto& [name, value] : {std::pair<const char*, const char*>{"useServer", "1"},
                                       {"serverIP", "192.0.2.1,192.0.2.2"}})
-        mdlRegistry::setKeyValue(registry, mdlRegistry::HKEY_LOCAL_MACHINE,
-                                 serverlink::kSettingsKey, name, value, mdlRegistry::REG_SZ);
+        mdlRegistry::setKeyValue(registry, mdlRegistry::HKEY_LOCAL_MACHINE, kSettingsKey, name,
+                                 value, mdlRegistry::REG_SZ);
 
     ScriptedNetwork network(input);
     keeper::DownloadPlace place{files, registry, network, bounds, {}};
@@ -121,14 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const keeper::Message reply =
         keeper::downloadSet(place, program, [&](const keeper::Message& note) {
             const std::optional<keeper::RowNote> row = keeper::rowNoteOf(note);
-            HG_FUZZ_CHECK(row && serverlink::fetches(program, row->row) && row->row >= lastRow);
+            HG_FUZZ_CHECK(row && wire::fetches(program, row->row) && row->row >= lastRow);
             lastRow = row->row;
             return true;
         });
 
     HG_FUZZ_CHECK(!reply.fields.empty() && reply.fields.front() != keeper::kRefused);
     const bool done = reply.fields.front() == keeper::kOk;
-    for (const serverlink::DownloadRow& row : serverlink::downloadRows()) {
+    for (const wire::DownloadRow& row : wire::downloadRows()) {
         const std::string path(row.path);
         HG_FUZZ_CHECK(!files.exists(path.substr(0, path.size() - 4) + ".new"));
         const Expected<std::string> live = files.readAll(path);
@@ -139,9 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         HG_FUZZ_CHECK(done);
         const auto sent = network.replies().find(std::string(row.request));
         HG_FUZZ_CHECK(sent != network.replies().end());
-        const std::string& wire = sent->second;
-        HG_FUZZ_CHECK(wire == wire::kEmptyFileReply || (!wire.empty() && wire.back() == '\r'));
-        HG_FUZZ_CHECK(*live == (wire == wire::kEmptyFileReply ? "" : wire::dataFileFromWire(wire)));
+        const std::string& bytes = sent->second;
+        HG_FUZZ_CHECK(bytes == wire::kEmptyFileReply || (!bytes.empty() && bytes.back() == '\r'));
+        HG_FUZZ_CHECK(*live ==
+                      (bytes == wire::kEmptyFileReply ? "" : wire::dataFileFromWire(bytes)));
         HG_FUZZ_CHECK(live->size() <= bounds.maxBytes);
     }
     HG_FUZZ_CHECK(!files.exists("\\data\\newset.lst"));

@@ -339,7 +339,7 @@ Message Keeper::change(std::vector<std::string>& args, bool appending) {
 }
 
 Message Keeper::download(const std::vector<std::string>& args) {
-    const std::optional<serverlink::Program> set = setOf(args[0]);
+    const std::optional<wire::Program> set = setOf(args[0]);
     if (!set)
         return refused("no data set is called \"" + args[0] + "\"");
     if (store_.network == nullptr)

@@ -5,8 +5,8 @@
 namespace hg::keeper {
 namespace {
 
-DownloadProgress failure(std::string description, std::optional<std::size_t> row = {}) {
-    return {DownloadProgress::Kind::Failed, {}, row, std::move(description)};
+wire::DownloadProgress failure(std::string description, std::optional<std::size_t> row = {}) {
+    return {wire::DownloadProgress::Kind::Failed, {}, row, std::move(description)};
 }
 
 // A failure's row, when the reply names one.
@@ -20,7 +20,7 @@ std::optional<std::size_t> rowOf(const Message& reply) {
 
 KeeperDownload::KeeperDownload(std::string keeperProgram) : link_(std::move(keeperProgram)) {}
 
-Status KeeperDownload::begin(serverlink::Program program) {
+Status KeeperDownload::begin(wire::Program program) {
     stop();
     if (const Status sent = link_.send({Verb::Download, {std::string(setWord(program))}}); !sent)
         return sent;
@@ -28,8 +28,8 @@ Status KeeperDownload::begin(serverlink::Program program) {
     return success();
 }
 
-std::vector<DownloadProgress> KeeperDownload::take() {
-    std::vector<DownloadProgress> out;
+std::vector<wire::DownloadProgress> KeeperDownload::take() {
+    std::vector<wire::DownloadProgress> out;
     if (!running_)
         return out;
     Expected<std::vector<Message>> arrived = link_.receive();
@@ -40,14 +40,14 @@ std::vector<DownloadProgress> KeeperDownload::take() {
     }
     for (const Message& message : *arrived) {
         if (std::optional<RowNote> note = rowNoteOf(message)) {
-            out.push_back({DownloadProgress::Kind::Row, *note, {}, {}});
+            out.push_back({wire::DownloadProgress::Kind::Row, *note, {}, {}});
             continue;
         }
         // The reply: the end of the download, and of this keeper.
         running_ = false;
         link_.close();
         if (message.fields.front() == kOk && message.fields.size() == 1)
-            out.push_back({DownloadProgress::Kind::Finished, {}, {}, {}});
+            out.push_back({wire::DownloadProgress::Kind::Finished, {}, {}, {}});
         else if (const std::optional<std::size_t> row = rowOf(message);
                  row && message.fields.front() == kFailed)
             out.push_back(failure(message.fields[1], row));  // the server's trouble, as told

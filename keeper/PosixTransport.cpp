@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "serverlink/ServerSettings.h"
+#include "accountstore/EditionSettings.h"
 
 namespace hg::keeper {
 namespace {
@@ -98,7 +98,7 @@ Transport::Result PosixTransport::connect(const std::string& host, Clock::time_p
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    const std::string port = std::to_string(serverlink::kServerPort);
+    const std::string port = std::to_string(wire::kServerPort);
     const int looked = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
     if (looked != 0)
         return failed(looked == EAI_SYSTEM ? systemError(errno) : ::gai_strerror(looked));

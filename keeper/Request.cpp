@@ -61,9 +61,9 @@ constexpr Word<AdminCheck> kAdminChecks[] = {
     {AdminCheck::Accepted, "ACCEPTED"},
 };
 
-constexpr Word<serverlink::Program> kSets[] = {
-    {serverlink::Program::Locker, "LOCKER"},
-    {serverlink::Program::Console, "CONSOLE"},
+constexpr Word<wire::Program> kSets[] = {
+    {wire::Program::Locker, "LOCKER"},
+    {wire::Program::Console, "CONSOLE"},
 };
 constexpr Word<RowStep> kSteps[] = {
     {RowStep::Connected, "CONNECTED"},
@@ -111,10 +111,10 @@ std::optional<AdminCheck> adminCheckOf(std::string_view word) {
     return valueIn(kAdminChecks, word);
 }
 
-std::string_view setWord(serverlink::Program program) {
+std::string_view setWord(wire::Program program) {
     return wordIn(kSets, program);
 }
-std::optional<serverlink::Program> setOf(std::string_view word) {
+std::optional<wire::Program> setOf(std::string_view word) {
     return valueIn(kSets, word);
 }
 
@@ -129,7 +129,7 @@ std::optional<std::size_t> rowOfField(std::string_view field) {
         return std::nullopt;
     std::size_t row = 0;
     for (char c : field) row = row * 10 + static_cast<std::size_t>(c - '0');
-    if (row == 0 || row > serverlink::downloadRows().size())
+    if (row == 0 || row > wire::downloadRows().size())
         return std::nullopt;
     return row - 1;
 }

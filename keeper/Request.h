@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "accountstore/Administrators.h"
+#include "accountstore/DelegatedDownload.h"
 #include "accountstore/LoginDecision.h"
 #include "accountstore/PasswordChange.h"
 #include "keeper/Message.h"
 #include "platform/core/Expected.h"
-#include "serverlink/DownloadRows.h"
 
 namespace hg::keeper {
 
@@ -72,22 +72,13 @@ inline constexpr std::string_view kMissing = "MISSING";  // the file does not ex
 inline constexpr std::string_view kFailed = "FAILED";    // the store could not do it
 
 // DOWNLOAD's set: "LOCKER" or "CONSOLE", the program whose rows it fetches.
-std::string_view setWord(serverlink::Program program);
-std::optional<serverlink::Program> setOf(std::string_view word);
+std::string_view setWord(wire::Program program);
+std::optional<wire::Program> setOf(std::string_view word);
 
 // A note of a request still under way; its reply follows.
 inline constexpr std::string_view kNote = "NOTE";
-enum class RowStep {
-    Connected,          // the row's connection is made and its request sent
-    DataArriving,       // the first bytes of its reply arrived
-    Received,           // its reply was whole and is staged
-    ClosedWithoutData,  // the server ended the connection before any byte (the locker goes on)
-};
-struct RowNote {
-    RowStep step = RowStep::Connected;
-    std::size_t row = 0;  // index into serverlink::downloadRows()
-    bool operator==(const RowNote&) const = default;
-};
+using wire::RowNote;
+using wire::RowStep;
 // A row as notes and replies name it: counted from 1, "0" for none.
 std::string rowField(std::optional<std::size_t> row);
 std::optional<std::size_t> rowOfField(std::string_view field);

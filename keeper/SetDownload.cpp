@@ -7,17 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "accountstore/EditionSettings.h"
 #include "accountstore/StagedSet.h"
 #include "keeper/Keeper.h"
 #include "keeper/NewFileMode.h"
 #include "keeper/Request.h"
 #include "platform/core/UniqueFd.h"
-#include "serverlink/ServerSettings.h"
 
 namespace hg::keeper {
 namespace {
 
-using serverlink::Program;
+using wire::Program;
 using Clock = Transport::Clock;
 using Event = Transport::Event;
 
@@ -46,14 +46,14 @@ std::string boundsError(const wire::ReplyCollector& reply, Clock::time_point now
 // One row's exchange: connect (the addresses in order), send the request, collect the reply.
 RowOutcome exchange(Transport& t, const std::vector<std::string>& hosts, std::size_t row,
                     Program program, const wire::ReplyBounds& bounds, const Notes& notes) {
-    const serverlink::DownloadRow& entry = serverlink::downloadRows()[row];
+    const wire::DownloadRow& entry = wire::downloadRows()[row];
     wire::ReplyCollector reply(wire::ReplyForm::DataFile, bounds, t.now());
     std::string why = "No server address is set";
     bool connected = false;
     for (std::size_t i = 0; i < hosts.size() && !connected; ++i) {
         Clock::time_point until = reply.deadline();
         if (i + 1 < hosts.size())
-            until = std::min(until, t.now() + serverlink::kFailoverConnectBound);
+            until = std::min(until, t.now() + wire::kFailoverConnectBound);
         const Transport::Result r = t.connect(hosts[i], until);
         if (r.event == Event::CallerGone)
             return ended(RowEnd::CallerGone);
@@ -83,7 +83,7 @@ RowOutcome exchange(Transport& t, const std::vector<std::string>& hosts, std::si
         return ended(RowEnd::CallerGone);
     if (sent.event != Event::Done)
         return ended(RowEnd::Failed, boundsError(reply, t.now(), sent.error));
-    const Clock::time_point askAgainAt = connectedAt + serverlink::kConsoleWatchdog;
+    const Clock::time_point askAgainAt = connectedAt + wire::kConsoleWatchdog;
     for (;;) {
         const bool watched = program == Program::Console && reply.empty();
         const Clock::time_point until =
@@ -146,11 +146,10 @@ Expected<UniqueFd> lockDownloads(const std::string& path, Transport& t) {
 }
 
 bool isNetworkEdition(const RegistryHive& registry, Program program) {
-    const std::optional<std::string> useServer =
-        serverlink::readSetting(registry, serverlink::kUseServer);
+    const std::optional<std::string> useServer = wire::readSetting(registry, wire::kUseServer);
     if (program == Program::Locker)
-        return useServer && serverlink::lockerUsesServer(*useServer);
-    return serverlink::consoleEditionOf(useServer) == serverlink::ConsoleEdition::Network;
+        return useServer && wire::lockerUsesServer(*useServer);
+    return wire::consoleEditionOf(useServer) == wire::ConsoleEdition::Network;
 }
 
 }  // namespace
@@ -160,8 +159,8 @@ Message downloadSet(DownloadPlace& place, Program program, const Notes& notes) {
         return Message{{std::string(kRefused),
                         "this system is not the network edition (useServer), so it keeps its "
                         "own data files"}};
-    const std::vector<std::string> hosts = serverlink::serverAddresses(
-        serverlink::readSetting(place.registry, serverlink::kServerIP).value_or(""));
+    const std::vector<std::string> hosts =
+        wire::serverAddresses(wire::readSetting(place.registry, wire::kServerIP).value_or(""));
     UniqueFd lock;
     if (!place.lockPath.empty()) {
         Expected<UniqueFd> locked = lockDownloads(place.lockPath, place.transport);
@@ -169,7 +168,7 @@ Message downloadSet(DownloadPlace& place, Program program, const Notes& notes) {
             return failedAt(locked.error().message, std::nullopt);
         lock = std::move(*locked);
     }
-    StagedSet received(place.files, serverlink::downloadPaths());
+    StagedSet received(place.files, wire::downloadPaths());
     if (const Status settled = received.settle(); !settled)
         return failedAt(settled.error().message, std::nullopt);
     // What went wrong at a row; nothing staged stays behind (a copy left is removed by the next
@@ -178,9 +177,9 @@ Message downloadSet(DownloadPlace& place, Program program, const Notes& notes) {
         (void)received.discard();
         return failedAt(std::move(why), row);
     };
-    const std::span<const serverlink::DownloadRow> rows = serverlink::downloadRows();
+    const std::span<const wire::DownloadRow> rows = wire::downloadRows();
     for (std::size_t row = 0; row < rows.size(); ++row) {
-        if (!serverlink::fetches(program, row))
+        if (!wire::fetches(program, row))
             continue;
         for (;;) {
             RowOutcome out = exchange(place.transport, hosts, row, program, place.bounds, notes);

@@ -23,12 +23,12 @@
 #include <functional>
 #include <string>
 
+#include "accountstore/DownloadRows.h"
 #include "accountstore/WholeReply.h"
 #include "keeper/Message.h"
 #include "keeper/Transport.h"
 #include "platform/core/Files.h"
 #include "platform/core/RegistryHive.h"
-#include "serverlink/DownloadRows.h"
 
 namespace hg::keeper {
 
@@ -48,6 +48,6 @@ struct DownloadPlace {
     std::string lockPath;
 };
 
-Message downloadSet(DownloadPlace& place, serverlink::Program program, const Notes& notes);
+Message downloadSet(DownloadPlace& place, wire::Program program, const Notes& notes);
 
 }  // namespace hg::keeper

@@ -8,6 +8,7 @@
 #include "accountstore/Text.h"
 #include "keeper/GroupRestrictions.h"
 #include "keeper/Installation.h"
+#include "keeper/KeeperDownload.h"
 #include "keeper/KeeperFiles.h"
 #include "keeper/KeeperLink.h"
 
@@ -75,7 +76,7 @@ public:
     }
     bool mayChange() const override { return true; }
     Files& files() override { return files_; }
-    std::unique_ptr<KeeperDownload> download() override { return nullptr; }
+    std::unique_ptr<wire::DelegatedDownload> download() override { return nullptr; }
 
 private:
     std::string applicationDirectory_;
@@ -179,7 +180,7 @@ public:
     bool mayChange() const override { return admitted_ || ::getuid() == 0; }
     Files& files() override { return files_; }
     // A keeper of its own: the download's conversation runs beside the console's.
-    std::unique_ptr<KeeperDownload> download() override {
+    std::unique_ptr<wire::DelegatedDownload> download() override {
         return std::make_unique<KeeperDownload>(program_);
     }
 

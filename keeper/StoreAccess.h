@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "accountstore/Administrators.h"
+#include "accountstore/DelegatedDownload.h"
 #include "accountstore/LoginDecision.h"
 #include "accountstore/PasswordChange.h"
-#include "keeper/KeeperDownload.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Expected.h"
 #include "platform/core/Files.h"
@@ -81,7 +81,7 @@ public:
     // Both. The network edition's download through hgkeeper, which fetches the set from the
     // server itself and makes it live; nothing in the embedded mode, where the program fetches and
     // writes the files itself (serverlink's DownloadChain).
-    virtual std::unique_ptr<KeeperDownload> download() = 0;
+    virtual std::unique_ptr<wire::DelegatedDownload> download() = 0;
 };
 
 // The store beside the program, in its mode. `files`, `registry` and `lockdown` are the program's

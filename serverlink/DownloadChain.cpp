@@ -3,8 +3,6 @@
 #include <QSocketNotifier>
 
 #include "accountstore/Text.h"
-#include "keeper/KeeperDownload.h"
-#include "keeper/KeeperLink.h"
 #include "serverlink/ServerConnection.h"
 
 namespace hg::serverlink {
@@ -24,17 +22,18 @@ QString connectingText(std::string_view serverIP) {
 
 DownloadChain::DownloadChain(Program program, SocketFactory& sockets, Files& files,
                              const RegistryHive& registry, ServerSettings& settings,
-                             std::unique_ptr<keeper::KeeperDownload> throughKeeper, QObject* parent)
+                             std::unique_ptr<wire::DelegatedDownload> delegated, QObject* parent)
     : QObject(parent),
       program_(program),
       registry_(registry),
       settings_(settings),
-      received_(files, downloadPaths()),
-      keeper_(std::move(throughKeeper)) {
-    keeperSilence_.setSingleShot(true);
-    keeperSilence_.setInterval(keeper::kReplyWait);
-    connect(&keeperSilence_, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("hgkeeper told nothing for %1 seconds").arg(keeper::kReplyWait.count()),
+      received_(files, wire::downloadPaths()),
+      delegated_(std::move(delegated)) {
+    delegatedSilence_.setSingleShot(true);
+    delegatedSilence_.setInterval(wire::kProgressWait);
+    connect(&delegatedSilence_, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("The download told nothing for %1 seconds")
+                 .arg(wire::kProgressWait.count()),
              false);
     });
     const ReplyRule rule{wire::ReplyForm::DataFile, settings.replyBounds};
@@ -57,7 +56,7 @@ DownloadChain::DownloadChain(Program program, SocketFactory& sockets, Files& fil
 }
 
 DownloadChain::~DownloadChain() {
-    stopKeeper();
+    stopDelegated();
 }
 
 bool DownloadChain::fetches(std::size_t row) const {
@@ -77,22 +76,22 @@ void DownloadChain::setStatus(const QString& text) {
 }
 
 void DownloadChain::stop() {
-    stopKeeper();
+    stopDelegated();
     for (ServerConnection* c : connections_) c->close();
     // Staged copies are not live; a failure to remove them leaves them to the next settle.
     (void)received_.discard();
 }
 
-void DownloadChain::stopKeeper() {
-    keeperSilence_.stop();
-    if (keeperReady_ != nullptr) {
+void DownloadChain::stopDelegated() {
+    delegatedSilence_.stop();
+    if (delegatedReady_ != nullptr) {
         // Perhaps from inside its own signal: it goes later, silenced now.
-        keeperReady_->setEnabled(false);
-        keeperReady_->deleteLater();
-        keeperReady_ = nullptr;
+        delegatedReady_->setEnabled(false);
+        delegatedReady_->deleteLater();
+        delegatedReady_ = nullptr;
     }
-    if (keeper_)
-        keeper_->stop();
+    if (delegated_)
+        delegated_->stop();
 }
 
 bool DownloadChain::start() {
@@ -101,17 +100,19 @@ bool DownloadChain::start() {
     if (!serverIP && program_ == Program::Locker)
         return false;
     settings_.serverIP = serverIP.value_or("");
-    if (keeper_) {
-        // The keeper reads serverIP itself; the one read here is what the window shows.
+    if (delegated_) {
+        // The other process reads serverIP itself; the one read here is what the window shows.
         if (program_ == Program::Locker)
             setStatus(connectingText(settings_.serverIP));
-        if (const Status begun = keeper_->begin(program_); !begun) {
+        if (const Status begun = delegated_->begin(program_); !begun) {
             fail(fromCp1252(begun.error().message), false);
             return true;
         }
-        keeperReady_ = new QSocketNotifier(keeper_->descriptor(), QSocketNotifier::Read, this);
-        connect(keeperReady_, &QSocketNotifier::activated, this, [this] { onKeeperProgress(); });
-        keeperSilence_.start();
+        delegatedReady_ =
+            new QSocketNotifier(delegated_->descriptor(), QSocketNotifier::Read, this);
+        connect(delegatedReady_, &QSocketNotifier::activated, this,
+                [this] { onDelegatedProgress(); });
+        delegatedSilence_.start();
         return true;
     }
     // A swap an earlier run could not finish is finished before anything is fetched.
@@ -132,7 +133,7 @@ void DownloadChain::open(std::size_t row, bool announce) {
 void DownloadChain::onConnected(std::size_t row) {
     setStatus(QString::fromLatin1(program_ == Program::Console ? downloadRows()[row].consoleStatus
                                                                : kLockerWaiting));
-    if (!keeper_)
+    if (!delegated_)
         connections_[row]->send(downloadRows()[row].request);
 }
 
@@ -182,23 +183,23 @@ void DownloadChain::onFailed(std::size_t row, const QString& description) {
     fail(description, program_ == Program::Console && row < 2);
 }
 
-void DownloadChain::onKeeperProgress() {
-    if (!keeper_)
+void DownloadChain::onDelegatedProgress() {
+    if (!delegated_)
         return;
-    keeperSilence_.start();
-    for (const keeper::DownloadProgress& progress : keeper_->take()) {
-        onKeeperStep(progress);
-        if (progress.kind != keeper::DownloadProgress::Kind::Row)
+    delegatedSilence_.start();
+    for (const wire::DownloadProgress& progress : delegated_->take()) {
+        onDelegatedStep(progress);
+        if (progress.kind != wire::DownloadProgress::Kind::Row)
             return;  // the end: nothing follows it
     }
 }
 
-void DownloadChain::onKeeperStep(const keeper::DownloadProgress& progress) {
-    using Kind = keeper::DownloadProgress::Kind;
+void DownloadChain::onDelegatedStep(const wire::DownloadProgress& progress) {
+    using Kind = wire::DownloadProgress::Kind;
     const std::size_t row = progress.note.row;
     switch (progress.kind) {
         case Kind::Finished:
-            stopKeeper();
+            stopDelegated();
             emit finished();
             return;
         case Kind::Failed:
@@ -210,18 +211,18 @@ void DownloadChain::onKeeperStep(const keeper::DownloadProgress& progress) {
     }
     // The texts the chain's own connections give, step for step.
     switch (progress.note.step) {
-        case keeper::RowStep::Connected:
+        case wire::RowStep::Connected:
             onConnected(row);
             return;
-        case keeper::RowStep::DataArriving:
+        case wire::RowStep::DataArriving:
             if (program_ == Program::Console)
                 setStatus(QString::fromLatin1(kGettingData));
             return;
-        case keeper::RowStep::Received:
+        case wire::RowStep::Received:
             if (next(row) != kNone)
                 setStatus(connectingText(settings_.serverIP));
             return;
-        case keeper::RowStep::ClosedWithoutData:
+        case wire::RowStep::ClosedWithoutData:
             if (program_ == Program::Locker)
                 setStatus(QString::fromLatin1(kTransferCompleted));
             return;
@@ -229,7 +230,7 @@ void DownloadChain::onKeeperStep(const keeper::DownloadProgress& progress) {
 }
 
 void DownloadChain::watchdogTick(const QString& statusLabel) {
-    if (program_ != Program::Console || keeper_)
+    if (program_ != Program::Console || delegated_)
         return;
     const std::span<const DownloadRow> rows = downloadRows();
     for (std::size_t row = 0; row < rows.size(); ++row) {

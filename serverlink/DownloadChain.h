@@ -6,9 +6,9 @@
 // failure leads to is the program's choice (the locker restarts, the console counts).
 //
 // On an installed system the program may not write the data files: hgkeeper fetches the rows by
-// the same rules and makes them live (keeper/SetDownload.h), and the chain turns its notes into
-// the same status texts and signals. The console's watchdog then has nothing to do: the keeper asks
-// a silent row again by the watchdog's own rule.
+// the same rules and makes them live (a DelegatedDownload, which the store's seam gives), and the
+// chain turns its progress into the same status texts and signals. The console's watchdog then has
+// nothing to do: the keeper asks a silent row again by the watchdog's own rule.
 #pragma once
 
 #include <array>
@@ -19,9 +19,9 @@
 #include <QString>
 #include <QTimer>
 
+#include "accountstore/DelegatedDownload.h"
+#include "accountstore/DownloadRows.h"
 #include "accountstore/StagedSet.h"
-#include "keeper/KeeperDownload.h"
-#include "serverlink/DownloadRows.h"
 #include "serverlink/ServerSettings.h"
 
 class QSocketNotifier;
@@ -36,6 +36,16 @@ namespace hg::serverlink {
 
 class ServerConnection;
 
+using wire::DownloadRow;
+using wire::downloadRows;
+using wire::fetches;
+using wire::Program;
+
+inline constexpr const char* kGettingData = "Getting Data...";
+inline constexpr const char* kLockerWaiting = "Connected.  Waiting for data....";
+inline constexpr const char* kTransferCompleted = "Transfer of data completed.";
+inline constexpr const char* kReceivedSuccessfully = "Data files received successfully.";
+inline constexpr const char* kLockerError = "Error.  Restarting....";
 // The locker's status while it offers the login against its last whole set.
 inline constexpr const char* kWorkingOffline =
     "Working offline: the data server cannot be reached.";
@@ -44,11 +54,11 @@ QString connectingText(std::string_view serverIP);
 class DownloadChain : public QObject {
     Q_OBJECT
 public:
-    // throughKeeper: hgkeeper's download (the store's seam gives it on an installed system), or
-    // nothing for the chain's own connections and files.
+    // delegated: the download another process makes and writes (hgkeeper's, which the store's
+    // seam gives on an installed system), or nothing for the chain's own connections and files.
     DownloadChain(Program program, SocketFactory& sockets, Files& files,
                   const RegistryHive& registry, ServerSettings& settings,
-                  std::unique_ptr<keeper::KeeperDownload> throughKeeper = nullptr,
+                  std::unique_ptr<wire::DelegatedDownload> delegated = nullptr,
                   QObject* parent = nullptr);
     ~DownloadChain() override;
 
@@ -80,10 +90,10 @@ private:
     void fail(const QString& description, bool counted);
     void onClosedWithoutData(std::size_t row);
     void onFailed(std::size_t row, const QString& description);
-    // The keeper's progress, as it comes.
-    void onKeeperProgress();
-    void onKeeperStep(const keeper::DownloadProgress& progress);
-    void stopKeeper();
+    // The delegated download's progress, as it comes.
+    void onDelegatedProgress();
+    void onDelegatedStep(const wire::DownloadProgress& progress);
+    void stopDelegated();
     // The row after `row` that this program fetches; npos at the end.
     std::size_t next(std::size_t row) const;
     bool fetches(std::size_t row) const;
@@ -94,10 +104,10 @@ private:
     ServerSettings& settings_;
     std::array<ServerConnection*, 11> connections_{};
     StagedSet received_;
-    std::unique_ptr<keeper::KeeperDownload> keeper_;
-    QSocketNotifier* keeperReady_ = nullptr;
-    // A keeper that tells nothing for this long is given up.
-    QTimer keeperSilence_;
+    std::unique_ptr<wire::DelegatedDownload> delegated_;
+    QSocketNotifier* delegatedReady_ = nullptr;
+    // A delegated download that tells nothing for kProgressWait is given up.
+    QTimer delegatedSilence_;
 };
 
 }  // namespace hg::serverlink

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "accountstore/DownloadRows.h"
 #include "console/windows/Pictures.h"
-#include "serverlink/DownloadRows.h"
 
 namespace hg::console {
 
@@ -32,7 +32,7 @@ startup::startup()
     connect(Command3d1, &QPushButton::clicked, this, &startup::continueClicked);
     tmrCheckStats = new QTimer(this);
     tmrCheckStats->setObjectName("tmrCheckStats");
-    tmrCheckStats->setInterval(serverlink::kConsoleWatchdog);
+    tmrCheckStats->setInterval(wire::kConsoleWatchdog);
     connect(tmrCheckStats, &QTimer::timeout, this,
             [this] { emit watchdogTicked(lblStatus->text()); });
 }

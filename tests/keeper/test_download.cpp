@@ -16,12 +16,12 @@
 namespace hg::keeper {
 namespace {
 
-using serverlink::downloadRows;
 using testing::Answer;
 using testing::changed;
 using testing::FakeDataServer;
 using testing::KeeperRig;
 using testing::snapshot;
+using wire::downloadRows;
 namespace fs = std::filesystem;
 
 // What the server holds, as data files; the rig's own files differ from every one of them.
@@ -61,11 +61,11 @@ testing::Answers answers() {
     return out;
 }
 
-std::string nameOf(const serverlink::DownloadRow& row) {
+std::string nameOf(const wire::DownloadRow& row) {
     return std::string(row.request.substr(4));
 }
 
-std::string live(const KeeperRig& rig, const serverlink::DownloadRow& row) {
+std::string live(const KeeperRig& rig, const wire::DownloadRow& row) {
     std::string path(row.path.substr(1));
     std::replace(path.begin(), path.end(), '\\', '/');
     return fs::exists(rig.dir / path) ? rig.dir.readFile(path) : std::string("(none)");
@@ -156,14 +156,14 @@ TEST(KeeperDownload, TheConsoleAsksASilentRowAgainAndSkipsRepair) {
 
     std::vector<std::string> asked;
     for (std::size_t row = 0; row < downloadRows().size(); ++row) {
-        if (!serverlink::fetches(serverlink::Program::Console, row))
+        if (!wire::fetches(wire::Program::Console, row))
             continue;
         const std::string r(downloadRows()[row].request);
         for (int time = 0; time < (r == request("CPASS.INI") ? 3 : 1); ++time) asked.push_back(r);
     }
     EXPECT_EQ(server.requests(), asked);
     EXPECT_EQ(std::count(run.notes.begin(), run.notes.end(), RowNote{RowStep::Connected, 2}), 3);
-    EXPECT_GE(took, 2 * serverlink::kConsoleWatchdog);
+    EXPECT_GE(took, 2 * wire::kConsoleWatchdog);
     EXPECT_EQ(rig.dir.readFile("data/cpass.ini"), "");
     EXPECT_FALSE(fs::exists(rig.dir / "data/repair.ini"));
     expectNothingStaged(rig);

@@ -220,7 +220,7 @@ TEST_F(HgKeeper, KeepsNoInheritedDescriptorAndReadsNoEnvironment) {
 // (long before the 10 s the silence may last) and leaves the files as they were.
 TEST_F(HgKeeper, DownloadsWithNotesAndStopsWhenItsCallerGoes) {
     testing::Answers answers;
-    for (const serverlink::DownloadRow& row : serverlink::downloadRows())
+    for (const wire::DownloadRow& row : wire::downloadRows())
         answers[std::string(row.request)] = {testing::Answer::reply("served\r")};
     testing::FakeDataServer server(answers);
     {
@@ -232,7 +232,7 @@ TEST_F(HgKeeper, DownloadsWithNotesAndStopsWhenItsCallerGoes) {
     }
     const Outcome r = run(requests({Message{{"DOWNLOAD", "LOCKER"}}}));
     EXPECT_EQ(exitCode(r.status), 0);
-    ASSERT_EQ(r.replies.size(), 3 * serverlink::downloadRows().size() + 1);
+    ASSERT_EQ(r.replies.size(), 3 * wire::downloadRows().size() + 1);
     EXPECT_EQ(r.replies.front().fields, (std::vector<std::string>{"NOTE", "CONNECTED", "1"}));
     EXPECT_EQ(r.replies.back().fields, (std::vector<std::string>{"OK"}));
     EXPECT_EQ(app.readFile("data/pfile.ini"), "served\r\n");

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "accountstore/WireText.h"
+#include "keeper/KeeperDownload.h"
 #include "serverlink/ServerConnection.h"
 #include "tests/serverlink/LinkRig.h"
 #include "tests/serverlink/ScriptedServer.h"
@@ -512,7 +513,7 @@ TEST(Download, ThroughTheKeeperTheTextsAndFilesAreTheChainsOwn) {
             QTimer watchdog;
             QObject::connect(&watchdog, &QTimer::timeout,
                              [&] { d.chain.watchdogTick(d.statuses.last()); });
-            watchdog.start(serverlink::kConsoleWatchdog);
+            watchdog.start(wire::kConsoleWatchdog);
             ASSERT_TRUE(waitFor([&] { return d.finished.count() + d.failed.count() > 0; }));
             ASSERT_EQ(d.finished.count(), 1) << d.failed.front().at(0).toString().toStdString();
             // A row asked again shows its text again; when the watchdog's tick meets it is the

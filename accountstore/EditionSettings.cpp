@@ -1,12 +1,13 @@
-#include "serverlink/ServerSettings.h"
+#include "accountstore/EditionSettings.h"
 
 #include <arpa/inet.h>
 
 #include <cctype>
 
+#include "accountstore/StartupEntry.h"
 #include "accountstore/mdlRegistry.h"
 
-namespace hg::serverlink {
+namespace hg::wire {
 namespace {
 
 // The number a text reads as, when it is one.
@@ -168,4 +169,4 @@ std::optional<std::string> serverAddressProblem(std::string_view address) {
     }
 }
 
-}  // namespace hg::serverlink
+}  // namespace hg::wire

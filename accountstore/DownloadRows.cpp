@@ -1,8 +1,8 @@
-#include "serverlink/DownloadRows.h"
+#include "accountstore/DownloadRows.h"
 
 #include <array>
 
-namespace hg::serverlink {
+namespace hg::wire {
 namespace {
 
 constexpr std::array<DownloadRow, 11> kRows{{
@@ -49,4 +49,4 @@ std::vector<std::string> downloadPaths() {
     return paths;
 }
 
-}  // namespace hg::serverlink
+}  // namespace hg::wire

@@ -1,7 +1,7 @@
 // DownloadRows: the data files of the network edition's download — the request of each, the local
 // file it becomes, which program fetches it and what the programs' start-up windows show for it —
-// in their fixed order. Plain data, shared by the programs' download chain and by hgkeeper, which
-// fetches the same rows on an installed system.
+// in their fixed order. Plain data, shared by the programs' download chain (serverlink) and by
+// hgkeeper, which fetches the same rows on an installed system.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hg::serverlink {
+namespace hg::wire {
 
 enum class Program { Locker, Console };
 
@@ -33,10 +33,4 @@ std::vector<std::string> downloadPaths();
 // its watchdog's next tick, every 500 ms.
 inline constexpr std::chrono::milliseconds kConsoleWatchdog{500};
 
-inline constexpr const char* kGettingData = "Getting Data...";
-inline constexpr const char* kLockerWaiting = "Connected.  Waiting for data....";
-inline constexpr const char* kTransferCompleted = "Transfer of data completed.";
-inline constexpr const char* kReceivedSuccessfully = "Data files received successfully.";
-inline constexpr const char* kLockerError = "Error.  Restarting....";
-
-}  // namespace hg::serverlink
+}  // namespace hg::wire
