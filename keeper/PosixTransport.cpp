@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "accountstore/EditionSettings.h"
 
@@ -62,17 +63,10 @@ PosixTransport::Wait PosixTransport::await(short events, Clock::time_point until
     }
 }
 
-Transport::Result PosixTransport::connectTo(const void* address, unsigned length, int family,
-                                            Clock::time_point until) {
-    socket_ = UniqueFd(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket_.valid())
-        return failed("socket: " + systemError(errno));
-    if (::connect(socket_.get(), static_cast<const sockaddr*>(address), length) == 0)
-        return of(Event::Done);
-    if (errno != EINPROGRESS && errno != EINTR)
-        return failed(systemError(errno));
+std::optional<Transport::Result> PosixTransport::awaitSocket(short events,
+                                                             Clock::time_point until) const {
     std::string error;
-    switch (await(POLLOUT, until, error)) {
+    switch (await(events, until, error)) {
         case Wait::Quiet:
             return of(Event::Quiet);
         case Wait::CallerGone:
@@ -82,6 +76,20 @@ Transport::Result PosixTransport::connectTo(const void* address, unsigned length
         case Wait::Ready:
             break;
     }
+    return std::nullopt;
+}
+
+Transport::Result PosixTransport::connectTo(const void* address, unsigned length, int family,
+                                            Clock::time_point until) {
+    socket_ = UniqueFd(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket_.valid())
+        return failed("socket: " + systemError(errno));
+    if (::connect(socket_.get(), static_cast<const sockaddr*>(address), length) == 0)
+        return of(Event::Done);
+    if (errno != EINPROGRESS && errno != EINTR)
+        return failed(systemError(errno));
+    if (std::optional<Result> notReady = awaitSocket(POLLOUT, until))
+        return *notReady;
     int problem = 0;
     socklen_t size = sizeof problem;
     if (::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &problem, &size) != 0)
@@ -127,17 +135,8 @@ Transport::Result PosixTransport::send(std::string_view bytes, Clock::time_point
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return failed(systemError(errno));
-        std::string error;
-        switch (await(POLLOUT, until, error)) {
-            case Wait::Quiet:
-                return of(Event::Quiet);
-            case Wait::CallerGone:
-                return of(Event::CallerGone);
-            case Wait::Failed:
-                return failed(error);
-            case Wait::Ready:
-                break;
-        }
+        if (std::optional<Result> notReady = awaitSocket(POLLOUT, until))
+            return *notReady;
     }
     return of(Event::Done);
 }
@@ -154,17 +153,8 @@ Transport::Result PosixTransport::receive(Clock::time_point until) {
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return failed(systemError(errno));
-        std::string error;
-        switch (await(POLLIN, until, error)) {
-            case Wait::Quiet:
-                return of(Event::Quiet);
-            case Wait::CallerGone:
-                return of(Event::CallerGone);
-            case Wait::Failed:
-                return failed(error);
-            case Wait::Ready:
-                break;
-        }
+        if (std::optional<Result> notReady = awaitSocket(POLLIN, until))
+            return *notReady;
     }
 }
 

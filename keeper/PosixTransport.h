@@ -5,6 +5,8 @@
 // past its bounds, which are checked again once it returns.
 #pragma once
 
+#include <optional>
+
 #include "keeper/Transport.h"
 #include "platform/core/UniqueFd.h"
 
@@ -26,6 +28,8 @@ private:
     enum class Wait { Ready, Quiet, CallerGone, Failed };
     // Waits until the socket reports one of `events` (none: only the caller and the time).
     Wait await(short events, Clock::time_point until, std::string& error) const;
+    // The same for the socket's `events`: nothing once ready, else what the wait came to.
+    std::optional<Result> awaitSocket(short events, Clock::time_point until) const;
     Result connectTo(const void* address, unsigned length, int family, Clock::time_point until);
 
     int caller_;
