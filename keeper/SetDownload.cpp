@@ -209,7 +209,9 @@ Message downloadSet(DownloadPlace& place, Program program, const Notes& notes) {
             return fail(out.end == RowEnd::Failed ? out.why : "the caller went away", row);
         }
     }
-    const NewFileMode mode(false);  // the list of the swap
+    // The swap's list, and the record of the whole set, which holds the SHA-256 of pfile.ini
+    // and aprefs.ini: readable as they are.
+    const NewFileMode mode(true);
     if (const Status swapped = received.swapIn(); !swapped)
         return failedAt(swapped.error().message, std::nullopt);
     return Message{{std::string(kOk)}};

@@ -122,6 +122,9 @@ TEST(KeeperDownload, TheLockersSetArrivesWholeAndGoesLiveWithItsNotes) {
               perms::owner_read | perms::owner_write | perms::group_read);
     EXPECT_EQ(fs::status(rig.dir / "data/welcome.ini").permissions() & perms::others_read,
               perms::others_read);
+    // The record of the whole set holds the secret files' SHA-256: as readable as they are.
+    EXPECT_EQ(fs::status(rig.dir / "data/wholeset.lst").permissions() & perms::all,
+              perms::owner_read | perms::owner_write | perms::group_read);
 }
 
 TEST(KeeperDownload, TheLockerKeepsAFileTheServerClosedWithoutData) {
