@@ -87,14 +87,16 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// The writers' locks of the state (a lock file in each directory of it): one a session user could
-// open, it could hold, and every change — a login's log line, a group's registry values — would
-// wait for it in vain. So each is the keeper's own and opens for nobody else: created 0600, and
-// one of the keeper's made wider (by an older keeper, under its file creation mask) narrowed. One
-// of another owner (root's tools) is left as it is, and said so: lay-out-state narrows it.
+// The writers' locks of the state (a lock file and a line file in each directory of it,
+// TurnLock.h): one a session user could open, it could hold, and every change — a login's log line,
+// a group's registry values — would wait for it in vain. So each is the keeper's own and opens for
+// nobody else: created 0600, and one of the keeper's made wider (by an older keeper, under its file
+// creation mask) narrowed. One of another owner (root's tools) is left as it is, and said so:
+// lay-out-state narrows it.
 void guardLocks(const std::string& directory, uid_t self) {
-    for (const char* state : {"data", "logs", "registry"}) {
-        const std::string path = directory + "/" + state + "/.lock";
+    for (const char* file : {"data/.lock", "data/.line", "logs/.lock", "logs/.line",
+                             "registry/.lock", "registry/.line"}) {
+        const std::string path = directory + "/" + file;
         hg::UniqueFd fd(
             ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
         struct stat st {};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -37,7 +38,7 @@ int flockAsleep(int fd) {
 // What the caller and the waiting thread share. The thread alone touches the descriptors until it
 // has finished; the caller reads them only after.
 struct Wait {
-    std::string directory;
+    std::string linePath;
     std::string lockPath;
     UniqueFd line;
     UniqueFd lock;
@@ -54,14 +55,14 @@ void waitAsleep(Wait& wait) {
     std::optional<IoError> error;
     if (!wait.inLine) {
         if (const int err = flockAsleep(wait.line.get()); err != 0)
-            error = ioError("flock", wait.directory, err);
+            error = ioError("flock", wait.linePath, err);
     }
     if (!error) {
         if (const int err = flockAsleep(wait.lock.get()); err != 0)
             error = ioError("flock", wait.lockPath, err);
     }
     // Leaving the line lets the next writer wait right behind this one.
-    if (const Status left = closeChecked(wait.line, wait.directory); !left && !error)
+    if (const Status left = closeChecked(wait.line, wait.linePath); !left && !error)
         error = left.error();
 
     const std::lock_guard guard(wait.mutex);
@@ -114,22 +115,29 @@ Expected<UniqueFd> takeLockInTurn(const std::string& directory, UniqueFd lockFil
                                   const std::string& lockPath, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     auto wait = std::make_shared<Wait>();
-    wait->directory = directory;
+    wait->linePath = directory + "/" + std::string(kLineFile);
     wait->lockPath = lockPath;
     wait->lock = std::move(lockFile);
-    wait->line = UniqueFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Made, and opened read-only, as the lock file is: never through a link, never a FIFO's wait.
+    wait->line = UniqueFd(::open(wait->linePath.c_str(),
+                                 O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!wait->line.valid())
-        return ioError("open", directory, errno);
+        return ioError("open", wait->linePath, errno);
+    struct stat st {};
+    if (::fstat(wait->line.get(), &st) != 0)
+        return ioError("fstat", wait->linePath, errno);
+    if (!S_ISREG(st.st_mode))
+        return IoError{IoError::Kind::Failed, wait->linePath + " is not a regular file"};
 
     // Nobody in line and nobody holding the lock: no thread needed.
     int err = flockNow(wait->line.get());
     if (err != 0 && err != EWOULDBLOCK)
-        return ioError("flock", directory, err);
+        return ioError("flock", wait->linePath, err);
     wait->inLine = err == 0;
     if (wait->inLine) {
         err = flockNow(wait->lock.get());
         if (err == 0) {
-            if (const Status left = closeChecked(wait->line, directory); !left)
+            if (const Status left = closeChecked(wait->line, wait->linePath); !left)
                 return left.error();
             return std::move(wait->lock);
         }

@@ -44,8 +44,9 @@ protected:
     std::map<std::string, std::string> dataFiles() const {
         std::map<std::string, std::string> out;
         for (const auto& entry : std::filesystem::directory_iterator(dir / "data")) {
-            // .lock holds no data: it is the writers' lock, taken before an operation reads.
-            if (entry.is_regular_file() && entry.path().filename() != ".lock") {
+            // .lock and .line hold no data: they are the writers' lock and the line for it.
+            if (entry.is_regular_file() && entry.path().filename() != ".lock" &&
+                entry.path().filename() != ".line") {
                 const std::string name = entry.path().filename().string();
                 out[name] = get(name);
             }

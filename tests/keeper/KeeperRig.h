@@ -67,7 +67,7 @@ inline std::map<std::string, std::string> snapshot(const fake::TempDirectory& di
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name == ".throttle" || name == ".lock" ||
+        if (!entry.is_regular_file() || name == ".throttle" || name == ".lock" || name == ".line" ||
             name == ".download")
             continue;
         const std::string relative = std::filesystem::relative(entry.path(), dir.path()).string();
